@@ -138,12 +138,7 @@ void FeedClock(const tDateTime& utc, const tDateTime& local)
     s.localTime = local;
     s.clock = 1;
     s.localClockFlag = 1;
-    // The magnetic model follows the date (its coefficients change slowly).
-    const int64_t day = utc.ToSeconds() / 86400;
-    if (day != s.magneticModelDay) {
-        s.magneticModelDay = day;
-        s.magneticModel.SetTime(static_cast<int32_t>(utc.ToSeconds()));
-    }
+    s.magneticModel.FollowClock(utc.ToSeconds());
 }
 
 void FeedNavigation(const tNavigationRecord& navigation, const tDateTime& utc, const tDateTime& local)

@@ -53,7 +53,6 @@ struct tDataItemState {
     double odometer = 0.0;
     uint32_t operatingSeconds = 0;
     tMagneticModel magneticModel;
-    int64_t magneticModelDay = -1;  // the day the model was last set to
     uint8_t powerSource = 0;
     // The local clock is known (read under the navigation follower's mutex).
     uint8_t localClockFlag = 0;

@@ -69,6 +69,9 @@ void tNavigationFollower::OnGpsTime(int16_t /*eventId*/, const tDateTime& newUtc
         utc = newUtc;
         local = newLocal;
         localSecondsPublished.store(newLocal.ToSeconds(), std::memory_order_release);
+        // The variation sent and shown is that of the clock's date, also when
+        // the clock has its date from a fix taken before it.
+        magnetic.FollowClock(utc.ToSeconds());
         if (current.valid != 0 && current.courseTrust != 0) timeVerified = 1;
 
         if (--lostCountdown <= 0) {
@@ -212,7 +215,7 @@ void tNavigationFollower::AttachGps(tMailboxHandle own)
         mailbox = own;
         position = lastPosition;
         altitude = lastAltitude;
-        magnetic.SetTime(0);
+        magnetic.FollowClock(utc.ToSeconds());
         (void)magnetic.SetPosition(lastPosition);
     }
     gps.InitializeReceiver(position, altitude, 0, tDateTime{});

@@ -182,7 +182,7 @@ void tNavigationFollower::OnNavigationUpdate(int16_t /*eventId*/, const tNavigat
                         }
                     }
                 } else {
-                    magnetic.SetTime(static_cast<int32_t>(utc.ToSeconds()));
+                    magnetic.FollowClock(utc.ToSeconds());
                     if (update.differential != 0) {
                         if (update.fixQuality == 1) mHooks.raiseAlarm(kRowWaasAcquired);
                         else mHooks.raiseAlarm(kRowDgpsAcquired);

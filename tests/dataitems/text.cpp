@@ -280,6 +280,39 @@ TEST_F(DataItemTexts, NumbersAgreeWithDecimalRounding)
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(got[i], expected[i]) << lines[i];
 }
 
+// With the magnetic reference a direction is turned by the variation of the
+// clock's date at the fix's position, whichever of the two the data items
+// took first: at Copenhagen on 15 December 2026 the World Magnetic Model
+// 2025 (npm magvar) gives 5.30 E, so a track of 0 true reads 355 mag, the
+// same before and after the boat's position or the clock's day comes again.
+TEST_F(DataItemTexts, MagneticDirectionsTakeTheClocksDateInEitherOrder)
+{
+    tDataItemUnits units = Units();
+    units.units.units[kSettingHeading] = 1;
+    tDateTime utc;
+    utc.year = 2026;
+    utc.month = 12;
+    utc.day = 15;
+    utc.hour = 12;
+    tNavigationRecord nav;
+    nav.valid = 1;
+    nav.position = tLatLon{55.6761 * M_PI / 180.0, 12.5683 * M_PI / 180.0};
+    for (const bool clockFirst : {true, false}) {
+        SCOPED_TRACE(clockFirst ? "clock first" : "position first");
+        ResetDataItemCore();
+        if (clockFirst) FeedClock(utc, utc);
+        FeedNavigation(nav, utc, utc);
+        if (!clockFirst) FeedClock(utc, utc);
+        EXPECT_EQ(Format(units, kItemTrack, 0.0, true).value, "355\u00b0");
+        // The boat lying still and the clock ticking on change nothing.
+        FeedNavigation(nav, utc, utc);
+        tDateTime later = utc;
+        later.second = 30;
+        FeedClock(later, later);
+        EXPECT_EQ(Format(units, kItemTrack, 0.0, true).value, "355\u00b0");
+    }
+}
+
 // A boat that stops (or turns away) has no travel time: the durations show
 // "99:99", and so do the arrival times built from them, instead of a clock
 // time that far ahead. The leg's arrival follows the travel time to the

@@ -55,3 +55,24 @@ inline std::string RunWithInput(const std::string& command, const std::string& i
     std::remove(in.c_str());
     return out;
 }
+
+#include <cstdlib>
+#include <vector>
+
+// The World Magnetic Model 2025's declination in degrees (east positive) for
+// each "latitude longitude date" line (degrees north and east, an ISO date in
+// UTC), as the npm package magvar computes it (tools/magnetic/magvar_oracle.js,
+// installed by scripts/install-deps); fewer values than lines when node or the
+// package is missing.
+inline std::vector<double> MagvarDeclinations(const std::string& lines)
+{
+    const std::string out =
+        RunWithInput("node '" UNITSIM_SOURCE_DIR "/tools/magnetic/magvar_oracle.js' 2>/dev/null", lines);
+    std::vector<double> values;
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = out.find('\n', at);
+        values.push_back(std::strtod(out.substr(at, end - at).c_str(), nullptr));
+        at = end == std::string::npos ? out.size() : end + 1;
+    }
+    return values;
+}

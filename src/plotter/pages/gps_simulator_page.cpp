@@ -119,11 +119,11 @@ bool Magnetic(const tUnitSettings& units)
     return UnitChoice(units, kSettingHeading) == 1;
 }
 
-// A magnetic model for the follower's UTC fix time at position.
+// A magnetic model for the unit's UTC clock at position.
 tMagneticModel ModelAt(const tLatLon& position)
 {
     tMagneticModel model;
-    model.SetTime(static_cast<int32_t>(ReadNavPageReadings().utc.ToSeconds()));
+    model.SetTime(static_cast<int32_t>(ReadClocks().utc.ToSeconds()));
     (void)model.SetPosition(position);
     return model;
 }

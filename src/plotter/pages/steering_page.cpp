@@ -140,7 +140,7 @@ tSteeringState ComputeSteeringState(const tNavPageReadings& r, const tUnitSettin
     double heading = r.course;
     if (UnitChoice(units, kSettingHeading) == 1) {
         tMagneticModel model;
-        model.SetTime(static_cast<int32_t>(r.utc.ToSeconds()));
+        model.SetTime(static_cast<int32_t>(ReadClocks().utc.ToSeconds()));
         (void)model.SetPosition(r.position);
         heading = Wrap(model.TrueToMagnetic(heading));
     }

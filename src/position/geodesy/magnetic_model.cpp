@@ -1,5 +1,7 @@
 #include "position/geodesy/magnetic_model.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 
@@ -104,12 +106,22 @@ void tMagneticModel::SetTime(int32_t secondsSince2000)
             if (m != 0) mCoefficients[n][m - 1] = tables.c[n][m - 1] + t * tables.cd[n][m - 1];
         }
     }
+    if (mHasPosition) mVariation = Declination(mLastPosition, 0.0);
+}
+
+void tMagneticModel::FollowClock(int64_t utcSecondsSince2000)
+{
+    const int64_t day = utcSecondsSince2000 / 86400 - (utcSecondsSince2000 % 86400 < 0 ? 1 : 0);
+    if (day == mClockDay) return;
+    mClockDay = day;
+    SetTime(static_cast<int32_t>(std::clamp<int64_t>(utcSecondsSince2000, INT32_MIN, INT32_MAX)));
 }
 
 int32_t tMagneticModel::SetPosition(const tLatLon& position)
 {
     if (position.Differs(mLastPosition)) {
         mLastPosition = position;
+        mHasPosition = true;
         mVariation = Declination(position, 0.0);
     }
     return 0;

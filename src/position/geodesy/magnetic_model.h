@@ -40,7 +40,16 @@ public:
     // Advances the coefficients to the date: years of 365 days since the
     // epoch (negative before it). Beyond the five-year life span it logs
     // "WARNING - TIME EXTENDS BEYOND MODEL 5-YEAR LIFE SPAN" and goes on.
+    // Once a position has been set, the variation is recomputed there: it is
+    // always that of the last time and the last position, whichever of the
+    // two came last.
     void SetTime(int32_t secondsSince2000);
+
+    // SetTime for a clock that ticks every second: only when the clock's day
+    // differs from the day it was last called with (the coefficients change
+    // by a few thousandths of a degree a day, and the life-span warning is
+    // logged once a day, not every second).
+    void FollowClock(int64_t utcSecondsSince2000);
 
     // Recomputes the variation when the position differs from the last one
     // (tLatLon::Differs); else nothing. Returns 0.
@@ -62,6 +71,8 @@ public:
 private:
     double mVariation = 0.0;
     tLatLon mLastPosition{0.0, 1000.0};
+    bool mHasPosition = false;
+    int64_t mClockDay = INT64_MIN;  // the day of the last FollowClock
     // Time-adjusted coefficients, unnormalised: g(n, m) at [m][n], h(n, m)
     // at [n][m - 1].
     double mCoefficients[kMagneticDegree + 1][kMagneticDegree + 1] = {};
