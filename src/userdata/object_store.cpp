@@ -209,18 +209,139 @@ int32_t HalfWrittenObject(const uint8_t* bytes, int32_t at, const tFreeRegion& r
     return at + 4 > region.start && bytes[at + 3] == 0xFF ? 4 : 0;
 }
 
-// Whether a half-erased object starts at at: an object's header whose
-// object runs across a page boundary with everything from that boundary to
-// its end zero (a stop while it was erased, see Fill). The length of what
-// is left of it before the boundary, or 0.
-int32_t HalfErasedObject(const uint8_t* bytes, int32_t at)
+// The signal an object's erase writes first when the object runs across a
+// page boundary: the 0x5A with two of its bits cleared, which no zeroed
+// range and no single flipped bit makes of it.
+constexpr uint8_t kErasingSignal = 0x0A;
+
+// Whether an object whose erase stopped part-way starts at at (see
+// tObjectStore::EraseBytes): the erasing signal, a header whose object runs
+// across a page boundary, and the rest of the header's page zero. Its
+// length, or 0. Whatever else of it is left is dead.
+int32_t ErasingObject(const uint8_t* bytes, int32_t at)
 {
-    if (at + 4 > kDataFileSize || bytes[at] != kObjectSignal || bytes[at + 1] >= kObjectTypes) return 0;
+    if (at + 4 > kDataFileSize || bytes[at] != kErasingSignal || bytes[at + 1] >= kObjectTypes) return 0;
     const int32_t n = bytes[at + 2] | bytes[at + 3] << 8;
     const int32_t end = at + n + kObjectOverhead;
     const int32_t boundary = (at / kWholeWriteSize + 1) * kWholeWriteSize;
-    if (n > kObjectMaxPayload || end > kDataFileSize || boundary >= end) return 0;
-    return std::all_of(bytes + boundary, bytes + end, [](uint8_t b) { return b == 0x00; }) ? boundary - at : 0;
+    if (n > kObjectMaxPayload || end > kDataFileSize || end <= boundary) return 0;
+    const uint8_t* from = bytes + std::min(at + 4, boundary);
+    return std::all_of(from, bytes + boundary, [](uint8_t b) { return b == 0x00; }) ? end - at : 0;
+}
+
+// What the bytes from at are, as every scan of the image sees them.
+enum class eRun : uint8_t {
+    object,   // a valid object
+    erasing,  // an object whose erase stopped part-way: dead
+    zeros,    // erased objects, fillers, or a zeroed range of damage
+    erased,   // 0xFF bytes
+    damage,   // one byte of anything else
+};
+
+struct tRun {
+    eRun kind;
+    int32_t length;
+};
+
+// The run that starts at at, a run of zero or erased bytes ending at end at
+// the latest (objects never reach past the end of the file).
+tRun RunAt(const uint8_t* bytes, int32_t at, int32_t end)
+{
+    const uint8_t b = bytes[at];
+    if (b == kObjectSignal) {
+        if (const int32_t total = CheckObject(bytes + at, kDataFileSize - at, at, false); total > 0) {
+            return {eRun::object, total};
+        }
+    } else if (b == kErasingSignal) {
+        if (const int32_t total = ErasingObject(bytes, at); total > 0) return {eRun::erasing, total};
+    } else if (b == 0x00 || b == 0xFF) {
+        return {b == 0x00 ? eRun::zeros : eRun::erased, SkipRun(bytes, at + 1, end, b) - at};
+    }
+    return {eRun::damage, 1};
+}
+
+// The length of the damaged object whose header at at can still be read
+// (signal, type and a length that stays within the file), or 0.
+int32_t DamagedObjectLength(const uint8_t* bytes, int32_t at)
+{
+    if (at + 4 > kDataFileSize || bytes[at] != kObjectSignal || bytes[at + 1] >= kObjectTypes) return 0;
+    const int32_t n = bytes[at + 2] | bytes[at + 3] << 8;
+    return n <= kObjectMaxPayload && at + n + kObjectOverhead <= kDataFileSize ? n + kObjectOverhead : 0;
+}
+
+// Erased bytes from this many on are free space even among damaged bytes.
+constexpr int32_t kLongErasedRun = 16;
+
+// A stretch of the image between valid objects (or objects being erased)
+// that holds damaged bytes.
+struct tDamagedStretch {
+    int32_t from;
+    int32_t to;
+};
+
+// The bytes of the damaged stretch that could not be read. Damaged bytes
+// count, and so do short runs of erased bytes among them; so does the whole
+// of a damaged object whose header can still be read (up to the free region
+// or the half-written newest object, skip..skipEnd, which is no damage).
+// Zero bytes count where a zeroed range of damage left them: the zero run
+// that carries on from a damaged object whose checksum is zero (the range
+// started inside that object), and the zero run right before a damaged byte
+// that starts no object (the range ended inside the object that byte
+// belongs to). Zero runs elsewhere are erased objects.
+int64_t CountUnreadable(const uint8_t* bytes, const tDamagedStretch& stretch, int32_t regionStart, int32_t skip,
+                        int32_t skipEnd)
+{
+    int64_t count = 0;
+    int32_t zeros = 0;      // the zero run just passed
+    bool zeroEnd = false;   // the zero run carries on from a damaged object's zero end
+    for (int32_t at = stretch.from; at < stretch.to;) {
+        if (at == skip) {
+            at = std::min(skipEnd, stretch.to);
+            zeros = 0;
+            zeroEnd = false;
+            continue;
+        }
+        const uint8_t b = bytes[at];
+        if (b == 0x00) {
+            const int32_t to = SkipRun(bytes, at + 1, stretch.to, b);
+            if (zeroEnd) {
+                count += to - at;
+            } else {
+                zeros = to - at;
+            }
+            at = to;
+            continue;
+        }
+        if (b == 0xFF) {
+            // A long run of erased bytes is free space; a short one among
+            // damaged bytes is what is left of the data (a payload's 0xFF).
+            const int32_t to = SkipRun(bytes, at + 1, stretch.to, b);
+            if (to - at < kLongErasedRun) {
+                count += to - at + zeros;
+            }
+            zeros = 0;
+            zeroEnd = false;
+            at = to;
+            continue;
+        }
+        // A header whose object would overlap the valid object after it is
+        // a pattern in what is left of a payload.
+        if (const int32_t total = DamagedObjectLength(bytes, at); total > 0 && at + total <= stretch.to) {
+            int32_t to = at + total;
+            if (skip > at && skip < to) to = skip;
+            if (regionStart > at && regionStart < to) to = regionStart;
+            count += to - at;
+            zeroEnd = to == at + total && bytes[to - 1] == 0x00 && bytes[to - 2] == 0x00;
+            zeros = 0;
+            at = to;
+            continue;
+        }
+        count += 1 + zeros;
+        zeros = 0;
+        zeroEnd = false;
+        ++at;
+    }
+    return count;
 }
 
 // The first pass over a file image: its valid objects, its free region and
@@ -241,42 +362,45 @@ void ScanImage(const uint8_t* bytes, tImageScan& scan)
     // bytes end such a stretch, so the free region of an undamaged file is
     // its longest run of erased bytes, and the ring order of its data is
     // kept. Only when that leaves too little room for compaction to work (a
-    // file damaged all over) do zero bytes join the stretch as well.
+    // file damaged all over) do zero bytes join the stretch as well. An
+    // object whose erase stopped part-way is dead like zero bytes.
     tDeadStretch erasedOrDamaged;  // ended by data and by zero bytes
     tDeadStretch dead;             // ended by data only
-    int32_t at = 0;
-    while (at < kDataFileSize) {
-        const uint8_t b = bytes[at];
-        const int32_t total = b == kObjectSignal ? CheckObject(bytes + at, kDataFileSize - at, at, false) : 0;
-        if (total > 0) {
+    std::vector<tDamagedStretch> damaged;
+    tDamagedStretch between{0, 0};
+    bool damage = false;
+    for (int32_t at = 0; at < kDataFileSize;) {
+        const tRun run = RunAt(bytes, at, kDataFileSize);
+        switch (run.kind) {
+        case eRun::object:
             erasedOrDamaged.End(at);
             dead.End(at);
-            scan.objects.push_back({at, bytes[at + 1], total});
-            scan.live += total;
-            at += total;
-            continue;
-        }
-        if (const int32_t left = b == kObjectSignal ? HalfErasedObject(bytes, at) : 0; left > 0) {
-            // Erased, as its zero end says: dead bytes like zero ones.
+            scan.objects.push_back({at, bytes[at + 1], run.length});
+            scan.live += run.length;
+            break;
+        case eRun::erasing:
+        case eRun::zeros:
             erasedOrDamaged.End(at);
             dead.Take(at);
-            at += left;
-            continue;
-        }
-        if (b == 0x00) {
-            erasedOrDamaged.End(at);
-        } else {
+            break;
+        case eRun::erased:
             erasedOrDamaged.Take(at);
+            dead.Take(at);
+            break;
+        case eRun::damage:
+            erasedOrDamaged.Take(at);
+            dead.Take(at);
+            damage = true;
+            break;
         }
-        dead.Take(at);
-        if (IsDamage(b)) {
-            ++scan.unreadable;
-            ++at;
-        } else {
-            // The rest of a run of erased or zero bytes changes nothing.
-            at = SkipRun(bytes, at + 1, kDataFileSize, b);
+        if (run.kind == eRun::object || run.kind == eRun::erasing) {
+            if (damage) damaged.push_back({between.from, at});
+            between.from = at + run.length;
+            damage = false;
         }
+        at += run.length;
     }
+    if (damage) damaged.push_back({between.from, kDataFileSize});
     erasedOrDamaged.Finish();
     dead.Finish();
 
@@ -293,12 +417,18 @@ void ScanImage(const uint8_t* bytes, tImageScan& scan)
     for (const tFoundObject& o : scan.objects) {
         if (o.offset + o.total <= scan.region.start) from = o.offset + o.total;
     }
-    for (int32_t at = from; at <= scan.region.start && at < kDataFileSize; ++at) {
-        if (bytes[at] != kObjectSignal) continue;
-        const int32_t half = HalfWrittenObject(bytes, at, scan.region);
-        if (half == 0) continue;
-        scan.unreadable -= std::count_if(bytes + at, bytes + at + half, IsDamage);
-        break;
+    int32_t half = -1;
+    int32_t halfEnd = -1;
+    for (int32_t at = from; at <= scan.region.start && at < kDataFileSize;) {
+        if (const int32_t length = HalfWrittenObject(bytes, at, scan.region); length > 0) {
+            half = at;
+            halfEnd = at + length;
+            break;
+        }
+        at += RunAt(bytes, at, kDataFileSize).length;
+    }
+    for (const tDamagedStretch& d : damaged) {
+        scan.unreadable += CountUnreadable(bytes, d, scan.region.start, half, halfEnd);
     }
 }
 
@@ -464,7 +594,7 @@ void tObjectStore::PurgeTypes(uint16_t mask)
         }
         const int32_t length = total - kObjectOverhead;
         if (PurgeSelects(mask, bytes[at + 1], bytes + at + 4, length)) {
-            if (Fill(at, total, 0x00)) mReclaimable += total;
+            if (EraseBytes(at, bytes + at, total)) mReclaimable += total;
         }
         at += total;
     }
@@ -548,17 +678,15 @@ bool tObjectStore::ZeroDamage(const uint8_t* image, int32_t start, int32_t lengt
     };
     ForEachPiece((start + length) % kDataFileSize, kDataFileSize - length, [&](int32_t from, int32_t to) {
         for (int32_t at = from; at < to;) {
-            const uint8_t b = image[at];
-            const int32_t total = b == kObjectSignal ? CheckObject(image + at, kDataFileSize - at, at, false) : 0;
-            if (total > 0) {
+            const tRun run = RunAt(image, at, to);
+            if (run.kind == eRun::object) {
                 flush();
-                at += total;
-            } else if (IsDamage(b)) {
+            } else if (run.kind == eRun::damage || run.kind == eRun::erasing) {
+                // An object whose erase stopped part-way is erased now.
                 if (first < 0) first = at;
-                last = at++;
-            } else {
-                at = SkipRun(image, at + 1, to, b);
+                last = at + run.length - 1;
             }
+            at += run.length;
         }
         flush();
     });
@@ -646,7 +774,7 @@ int32_t tObjectStore::Append(int32_t total, int32_t reserve, int32_t& offset, bo
         // The copy is not trusted: zero it and count it dead, and try again
         // further on.
         if (logFailures) LogMessage("DS: Write failed - retrying");
-        (void)Fill(at, total, 0x00);
+        (void)EraseBytes(at, mBuffer, total);
         mReclaimable += total;
     }
     return 1;
@@ -658,11 +786,9 @@ bool tObjectStore::Fill(int32_t offset, int32_t count, uint8_t value)
     uint8_t piece[kWholeWriteSize];
     std::memset(piece, value, sizeof piece);
     if (value == 0x00) {
-        // Zeroing erases: each write stays within one page, which a stop
-        // cannot tear (a write across pages can end at a page boundary),
-        // and the pieces go from the last to the first. A stop part-way then
-        // leaves an object's header with its end zeroed, which the scan
-        // knows as a half-erased object, never a tail without its header.
+        // Zeroing: each write stays within one page, which a stop cannot
+        // tear (a write across pages can end at a page boundary), and the
+        // pieces go from the last to the first.
         for (int32_t end = offset + count; end > offset;) {
             const int32_t from = std::max(offset, (end - 1) / kWholeWriteSize * kWholeWriteSize);
             if (!mFile->WriteAt(from, piece, end - from)) return false;
@@ -677,6 +803,35 @@ bool tObjectStore::Fill(int32_t offset, int32_t count, uint8_t value)
         count -= n;
     }
     return true;
+}
+
+bool tObjectStore::EraseBytes(int32_t offset, const uint8_t* header, int32_t total)
+{
+    if (!IsWritable()) return false;
+    const int32_t end = offset + total;
+    const int32_t boundary = (offset / kWholeWriteSize + 1) * kWholeWriteSize;
+    // Within one page: one write, which a stop cannot tear.
+    if (end <= boundary) return Fill(offset, total, 0x00);
+    // Across pages an erase takes several writes, and a stop may come
+    // between them. The first, within the header's page, marks the object
+    // as being erased: its signal becomes the erasing signal, the rest of
+    // the header stays, and the rest of that page is zeroed. The other
+    // pages follow from the last back, the header's bytes last of all, so
+    // that whatever a stop leaves is a header with the erasing signal, the
+    // rest of its page zero: the scan takes it as dead. A zeroed range of
+    // damage never leaves that (it leaves the 0x5A signal or no header at
+    // all), so the scan can tell it apart from an erase.
+    const int32_t first = boundary - offset;
+    const int32_t headerEnd = offset + 4;
+    uint8_t* piece = mCheck;
+    std::memset(piece, 0x00, static_cast<size_t>(first));
+    piece[0] = kErasingSignal;
+    for (int32_t i = 1; i < 4 && i < first; ++i) piece[i] = header[i];
+    if (!mFile->WriteAt(offset, piece, first)) return false;
+    const int32_t rest = std::max(boundary, headerEnd);
+    if (end > rest && !Fill(rest, end - rest, 0x00)) return false;
+    if (headerEnd > boundary && !Fill(boundary, headerEnd - boundary, 0x00)) return false;
+    return Fill(offset, std::min(4, first), 0x00);
 }
 
 // ----- reading -------------------------------------------------------------
@@ -733,7 +888,7 @@ void tObjectStore::EraseObject(int32_t offset)
     int32_t type = 0;
     int32_t length = 0;
     if (ReadObject(offset, type, length) != 0) return;
-    if (Fill(offset, length + kObjectOverhead, 0x00)) mReclaimable += length + kObjectOverhead;
+    if (EraseBytes(offset, mBuffer, length + kObjectOverhead)) mReclaimable += length + kObjectOverhead;
 }
 
 void tObjectStore::EraseAll()

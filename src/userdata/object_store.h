@@ -9,6 +9,10 @@
 //   4      n    payload
 //   4 + n  u16  checksum: 0xFFFF - (sum of the n + 4 bytes before it mod 65536)
 // Erased bytes read 0xFF (free); erased objects and fillers are 0x00 (dead).
+// An object across a page boundary is erased in several writes, the first of
+// which replaces its signal by an erasing signal: a stop part-way leaves
+// that header, which the scan takes as dead, never what a zeroed range of
+// damage leaves.
 //
 // Every change of a stored entity appends a new object at the write pointer
 // and only then erases the entity's previous object. An append returns only
@@ -31,10 +35,12 @@
 //
 // Damage is the user's data lost: when the file is opened, what cannot be
 // read of it is counted (a half-written newest object, left by a stop during
-// its write, is no damage: the entity's previous copy is still there), and
-// before anything of a damaged file is changed the opener's keeper is asked
-// to keep the file as it is. When it cannot, the file is left untouched and
-// every write is refused.
+// its write, is no damage: the entity's previous copy is still there; a
+// zeroed range counts with the objects it took, as far as a piece of an
+// object at either of its ends shows it to be damage), and before anything
+// of a damaged file is changed the opener's keeper is asked to keep the file
+// as it is. When it cannot, the file is left untouched and every write is
+// refused.
 //
 // Payloads are written and read through the store's stream (Stream()): after
 // BeginObject the caller writes the payload into it; after a successful
@@ -256,6 +262,10 @@ private:
     bool ZeroDamage(const uint8_t* image, int32_t start, int32_t length);
     // Writes count bytes of value at offset in pieces; false on a host error.
     bool Fill(int32_t offset, int32_t count, uint8_t value);
+    // Zeroes the total bytes of the object at offset whose header is
+    // header[0..3], so that a stop part-way leaves what the scan knows as an
+    // erase (see object_store.cpp); false on a host error.
+    bool EraseBytes(int32_t offset, const uint8_t* header, int32_t total);
     // Writes the L bytes of the object buffer at the write pointer (with a
     // filler first when it would reach the end of the file), reads them back
     // and compares; retries further on. reserve: free space that must remain.

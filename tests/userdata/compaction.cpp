@@ -17,7 +17,8 @@ struct tLosingFile : tHostFile {
     bool WriteAt(int64_t offset, const void* buffer, int32_t n) override
     {
         const auto* b = static_cast<const uint8_t*>(buffer);
-        if (dropErases && std::all_of(b, b + n, [](uint8_t v) { return v == 0; })) return true;
+        // An erase's writes are all those that do not write an object.
+        if (dropErases && b[0] != kObjectSignal) return true;
         return tHostFile::WriteAt(offset, buffer, n);
     }
     bool dropErases = false;

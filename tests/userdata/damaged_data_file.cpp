@@ -25,10 +25,11 @@ namespace {
 constexpr int16_t kWaypoints = 166;
 constexpr int16_t kRoutes = 3;
 constexpr int16_t kRoutePoints = 20;
-constexpr int16_t kTrailPoints = 500;
+constexpr int16_t kTrailPoints = 3000;
 
-// The good file: 166 waypoints, 3 routes of 20 of them, a trail of 500
-// points, written in that order from the start of a new file.
+// The good file: 166 waypoints, 3 routes of 20 of them, a trail of 3000
+// points, written in that order from the start of a new file; the trail
+// runs on past the first 16 KB block.
 std::vector<uint8_t> MakeGoodFile()
 {
     tScratchDir dir;
@@ -49,7 +50,7 @@ std::vector<uint8_t> MakeGoodFile()
         }
         int16_t trail = -1;
         EXPECT_EQ(store->NewTrack(trail), 0);
-        EXPECT_EQ(store->SetTrackPointLimit(trail, 1000), 0);
+        EXPECT_EQ(store->SetTrackPointLimit(trail, kTrailPoints), 0);
         tPointList points;
         EXPECT_TRUE(points.Allocate(kTrailPoints));
         points.count = kTrailPoints;
@@ -244,6 +245,76 @@ TEST(DamagedDataFile, IsKeptAsItWasWhatCanBeReadLoadsAndTheUserIsTold)
         EXPECT_EQ(again.notice, "");
         EXPECT_EQ(again.said, "");
         EXPECT_EQ(again.held, start.held);
+    }
+}
+
+// The bytes of the good file's objects that are not whole in image: what a
+// start on image cannot read.
+int64_t LostBytes(const std::vector<uint8_t>& image)
+{
+    const std::vector<uint8_t>& good = GoodFile();
+    int64_t lost = 0;
+    for (int32_t type = 0; type < kObjectTypes; ++type) {
+        for (const int32_t at : FindObjects(good, type)) {
+            const int32_t total = (good[at + 2] | good[at + 3] << 8) + kObjectOverhead;
+            if (!std::equal(good.begin() + at, good.begin() + at + total, image.begin() + at)) lost += total;
+        }
+    }
+    return lost;
+}
+
+// The end of the good file's object that holds the byte at.
+size_t ObjectEndAround(size_t at)
+{
+    const std::vector<uint8_t>& good = GoodFile();
+    for (int32_t type = 0; type < kObjectTypes; ++type) {
+        for (const int32_t start : FindObjects(good, type)) {
+            const size_t end = static_cast<size_t>(start) + (good[start + 2] | good[start + 3] << 8) + kObjectOverhead;
+            if (static_cast<size_t>(start) <= at && at < end) return end;
+        }
+    }
+    return 0;
+}
+
+// A range zeroed by damage (a page or block the host lost) is told like any
+// other damage, with the bytes of every object it took, also when it ends
+// where an object ends and so leaves no foreign byte behind.
+TEST(DamagedDataFile, AZeroedRangeIsToldWithAllItTook)
+{
+    ASSERT_GT(DataEnd(), static_cast<size_t>(kDataBlockSize));
+    const size_t objectEnd = ObjectEndAround(4350);
+    ASSERT_GT(objectEnd, 4350u);
+    struct tCase {
+        const char* legend;
+        size_t from;
+        size_t to;
+    };
+    const tCase cases[] = {
+        {"from a page boundary to an object's end", 4096, objectEnd},
+        {"from a page boundary into an object", 4096, 4356},
+        {"from the first byte into an object", 0, 4356},
+        {"a whole 16 KB block", 0, 16384},
+        {"a 4 KB page", 4096, 8192},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.legend);
+        std::vector<uint8_t> damaged = GoodFile();
+        std::fill(damaged.begin() + static_cast<ptrdiff_t>(c.from), damaged.begin() + static_cast<ptrdiff_t>(c.to), 0);
+        const int64_t lost = LostBytes(damaged);
+        ASSERT_GT(lost, 0);
+        tScratchDir dir;
+        const std::string path = dir.File("unit.dat");
+        WriteFileBytes(path, damaged);
+
+        const tStart start = StartOn(path);
+        EXPECT_TRUE(start.usable);
+        EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"unit.dat", "unit.dat.damaged"}));
+        EXPECT_TRUE(ReadFileBytes(path + ".damaged") == damaged);
+        EXPECT_EQ(start.held, Readable(damaged));
+        const std::string told = "Part of the data file could not be read: " + std::to_string(lost) + " bytes.";
+        EXPECT_NE(start.notice.find(told), std::string::npos) << start.notice;
+        EXPECT_NE(start.said.find(std::to_string(lost) + " bytes could not be read"), std::string::npos) << start.said;
+        EXPECT_EQ(start.logged, 1);
     }
 }
 

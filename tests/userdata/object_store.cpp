@@ -325,72 +325,94 @@ TEST_F(ObjectStore, EraseZeroesOnlyValidObjects)
     EXPECT_EQ(mStore.Reclaimable(), 18);
 }
 
-// A file whose writes after the first stopAfter erases (writes of zeros)
-// never reach it, as when the unit stops there; it notes each erase's span.
+// A file whose writes, from the stopAfter-th after it is armed, never reach
+// it, as when the unit stops there.
 struct tStoppingFile : tHostFile {
     bool WriteAt(int64_t offset, const void* buffer, int32_t n) override
     {
-        const auto* b = static_cast<const uint8_t*>(buffer);
-        if (stopped) return true;
-        if (std::all_of(b, b + n, [](uint8_t v) { return v == 0; })) {
-            erases.push_back({offset, offset + n});
-            stopped = static_cast<int32_t>(erases.size()) == stopAfter;
+        if (stopAfter >= 0 && writes++ >= stopAfter) {
+            stopped = true;
+            return true;
         }
         return tHostFile::WriteAt(offset, buffer, n);
     }
     int32_t stopAfter = -1;
+    int32_t writes = 0;
     bool stopped = false;
-    std::vector<std::pair<int64_t, int64_t>> erases;
 };
 
-// An object is erased from its end back, each write within one page: a stop
-// part-way leaves its header with a zero end, which the next start takes as
-// erased, not as damage; the same header with anything else at its end is
-// damage.
-TEST_F(ObjectStore, AnEraseStoppedPartWayIsNoDamage)
+// An object across a page boundary takes several writes to erase. A stop
+// after any of them is no damage: the next start loads nothing of the
+// object and finishes its erase. A zeroed range of damage from the page
+// boundary to the object's end leaves its header with the signal: that is
+// damage, and the whole object is told as unreadable.
+TEST_F(ObjectStore, AnEraseStoppedPartWayIsToldFromAZeroedRange)
 {
-    tStoppingFile file;
-    ASSERT_TRUE(file.Open(mPath.c_str(), true));
-    ASSERT_TRUE(mStore.OpenWith(&file));
-    mStore.Scan(mOwner);
-    int32_t first = -1;
-    int32_t across = -1;
-    ASSERT_EQ(WriteObject(mStore, kObjectRecordEntry, 4000, first), 0);
-    ASSERT_EQ(WriteObject(mStore, kObjectWaypoint, 1000, across), 0);
-    ASSERT_LT(across, kWholeWriteSize);
-    ASSERT_GT(across + 1006, kWholeWriteSize);
-    file.stopAfter = 1;
-    mStore.EraseObject(across);
-    ASSERT_EQ(file.erases.size(), 1u);
-    EXPECT_EQ(file.erases[0], (std::pair<int64_t, int64_t>{kWholeWriteSize, across + 1006}));
-    file.Close();
-    const std::vector<uint8_t> stopped = ReadFileBytes(mPath);
-
-    struct tCase {
+    struct tLayout {
         const char* legend;
-        int32_t flipAt;  // a byte of the zero end made non-zero, or -1
-        bool damaged;
+        int32_t before;  // payload of the object before it
     };
-    const tCase cases[] = {
-        {"end zeroed", -1, false},
-        {"end zeroed but its last byte", across + 1005, true},
-        {"end zeroed but the byte at the page boundary", kWholeWriteSize, true},
-    };
-    for (const tCase& c : cases) {
-        SCOPED_TRACE(c.legend);
-        std::vector<uint8_t> image = stopped;
-        if (c.flipAt >= 0) image[c.flipAt] = 0x11;
-        WriteFileBytes(mPath, image);
+    const tLayout layouts[] = {{"header within a page", 4000}, {"header across the page boundary", 4088}};
+    constexpr int32_t kAcrossPayload = 1000;
+    constexpr int32_t kAcrossTotal = kAcrossPayload + kObjectOverhead;
+    for (const tLayout& l : layouts) {
+        SCOPED_TRACE(l.legend);
+        int32_t first = -1;
+        int32_t across = -1;
+        // Writes both objects; then erases the second with writes from
+        // stopAfter on lost (-1: no erase). The file's bytes.
+        auto make = [&](int32_t stopAfter, bool& stopped) {
+            WriteFileBytes(mPath, std::vector<uint8_t>(kDataFileSize, 0xFF));
+            tStoppingFile file;
+            EXPECT_TRUE(file.Open(mPath.c_str(), true));
+            tObjectStore store;
+            tRecordingOwner owner;
+            EXPECT_TRUE(store.OpenWith(&file));
+            store.Scan(owner);
+            EXPECT_EQ(WriteObject(store, kObjectRecordEntry, l.before, first), 0);
+            EXPECT_EQ(WriteObject(store, kObjectWaypoint, kAcrossPayload, across), 0);
+            if (stopAfter >= 0) {
+                file.stopAfter = stopAfter;
+                store.EraseObject(across);
+            }
+            stopped = file.stopped;
+            file.Close();
+            return ReadFileBytes(mPath);
+        };
+        bool stopped = false;
+        const std::vector<uint8_t> whole = make(-1, stopped);
+        ASSERT_LT(across, kWholeWriteSize);
+        ASSERT_GT(across + kAcrossTotal, kWholeWriteSize);
+        ASSERT_EQ(across + 4 > kWholeWriteSize, l.before == 4088);
+
+        int32_t stops = 0;
+        for (int32_t stopAfter = 1;; ++stopAfter) {
+            SCOPED_TRACE(stopAfter);
+            (void)make(stopAfter, stopped);
+            if (!stopped) break;
+            ++stops;
+            tObjectStore store;
+            ASSERT_TRUE(store.Open(mPath.c_str()));
+            EXPECT_FALSE(store.Damage().Any()) << store.Damage().unreadable << " bytes unreadable";
+            tRecordingOwner owner;
+            store.Scan(owner);
+            EXPECT_EQ(owner.loaded, (std::vector<std::pair<int32_t, int32_t>>{{first, kObjectRecordEntry}}));
+            store.Close();
+            const std::vector<uint8_t> after = ReadFileBytes(mPath);
+            EXPECT_TRUE(std::all_of(after.begin() + across, after.begin() + across + kAcrossTotal,
+                                    [](uint8_t b) { return b == 0x00; }));
+        }
+        EXPECT_GE(stops, 2);
+
+        std::vector<uint8_t> zeroed = whole;
+        std::fill(zeroed.begin() + kWholeWriteSize, zeroed.begin() + across + kAcrossTotal, 0x00);
+        WriteFileBytes(mPath, zeroed);
         tObjectStore store;
         ASSERT_TRUE(store.Open(mPath.c_str()));
-        EXPECT_EQ(store.Damage().Any(), c.damaged);
+        EXPECT_EQ(store.Damage().unreadable, kAcrossTotal);
         tRecordingOwner owner;
         store.Scan(owner);
         EXPECT_EQ(owner.loaded, (std::vector<std::pair<int32_t, int32_t>>{{first, kObjectRecordEntry}}));
-        // What is left of the half-erased object is zeroed by the scan.
-        tObjectStore again;
-        ASSERT_TRUE(again.Open(mPath.c_str()));
-        EXPECT_FALSE(again.Damage().Any());
     }
 }
 
