@@ -58,14 +58,14 @@ void CoreRemoveWindow(tEventWindow* window)
     tEventGenerator::The().RemoveWindow(window);
 }
 
-void CoreArmRedrawTimer(int32_t ms)
+uint16_t CoreArmRedrawTimer(int32_t ms)
 {
-    tEventGenerator::The().ArmRedrawTimer(ms);
+    return tEventGenerator::The().ArmRedrawTimer(ms);
 }
 
-void CoreDisarmRedrawTimer()
+void CoreDisarmRedrawTimer(uint16_t id)
 {
-    tEventGenerator::The().DisarmRedrawTimer();
+    tEventGenerator::The().DisarmRedrawTimer(id);
 }
 
 tDataItemRef CoreWaterTemperatureRef()

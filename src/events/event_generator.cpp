@@ -401,18 +401,19 @@ void tEventGenerator::BroadcastEvent(int32_t event)
     // was this broadcast is destroyed now and takes itself off the list.
 }
 
-void tEventGenerator::ArmRedrawTimer(int32_t ms)
+uint16_t tEventGenerator::ArmRedrawTimer(int32_t ms)
 {
     tMutexGuard guard(mMutex);
     ++mRedrawTimerId;
     StartTimer(static_cast<uint32_t>(ms), mRedrawTimerId, OwnMailbox());
     mRedrawPending = true;
+    return mRedrawTimerId;
 }
 
-void tEventGenerator::DisarmRedrawTimer()
+void tEventGenerator::DisarmRedrawTimer(uint16_t id)
 {
     tMutexGuard guard(mMutex);
-    mRedrawPending = false;
+    if (id == mRedrawTimerId) mRedrawPending = false;
 }
 
 void tEventGenerator::OnTimerExpired(uint16_t timerId)

@@ -135,10 +135,13 @@ public:
     void BroadcastEvent(int32_t event);
 
     // Starts the redraw timer: a one-shot timer of ms for the own mailbox
-    // under a new redraw id; its expiry broadcasts event 0 unless the timer
-    // was disarmed or armed again meanwhile.
-    void ArmRedrawTimer(int32_t ms);
-    void DisarmRedrawTimer();
+    // under a new redraw id, returned; its expiry broadcasts event 0 unless
+    // the timer was disarmed or armed again meanwhile.
+    uint16_t ArmRedrawTimer(int32_t ms);
+    // Disarms the redraw timer armed under id. A window lets go of its
+    // arming only: one that goes after another window armed the timer again
+    // (its last holder may be any task, at any time) leaves that one armed.
+    void DisarmRedrawTimer(uint16_t id);
     // A one-shot expiry that reached the EventGenerator (message 0).
     void OnTimerExpired(uint16_t timerId);
 

@@ -54,8 +54,9 @@ void CoreBroadcastEvent(int32_t event);
 void CoreAddWindow(tEventWindow* window);
 void CoreRemoveWindow(tEventWindow* window);
 // The one-shot redraw timer: event 0 after ms unless disarmed or armed again.
-void CoreArmRedrawTimer(int32_t ms);
-void CoreDisarmRedrawTimer();
+// Arming returns the id that disarms this arming (and no later one).
+uint16_t CoreArmRedrawTimer(int32_t ms);
+void CoreDisarmRedrawTimer(uint16_t id);
 
 // The data item the pages show as the water temperature (under CoreMutex()).
 [[nodiscard]] tDataItemRef CoreWaterTemperatureRef();

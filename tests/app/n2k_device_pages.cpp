@@ -56,6 +56,7 @@
 #include "support/program_run.h"
 #include "support/task_harness.h"
 #include "support/test_time.h"
+#include "support/unit_here.h"
 #include "ui/framework/default_layouts.h"
 #include "ui/services/group_manager.h"
 #include "userdata/data_storage_client.h"
@@ -249,12 +250,7 @@ TEST(N2kDevicePages, BusSetupDeviceStatusCalibrationAndSoftwareUpdate)
     const std::string name = "virtual:devices" + std::to_string(getpid());
     ASSERT_TRUE(CanSetInterfaceName(name.c_str()));
     tBus bus(name);
-    LcdInstallGraphicsPort();
-    LcdCreate();
-    ServersOff();
-    EmulatorBeginRun();
-    EndProcessAfterTests();
-    ASSERT_TRUE(StartOperatingSystem());
+    ASSERT_TRUE(StartUnitHere());
     ASSERT_TRUE(WaitUntil([] { return N2kGetOwnAddress(0) < 252; }, 20000));
     // The NMEA 2000 menu as the main menu's last item.
     ASSERT_TRUE(WaitUntil([] {
@@ -424,11 +420,7 @@ TEST(N2kReceiverDownloadProgram, TheReceiverOnPortOneTakesTheDownloaderAndTheIma
     ASSERT_TRUE(HostSetProgramPath("N2kUnit", folder.c_str(), error)) << error;
     ASSERT_TRUE(SerialPortSetDevice(1, unitEnd.c_str()));
     ASSERT_TRUE(CanSetInterfaceName(("virtual:gpsdl" + std::to_string(getpid())).c_str()));
-    LcdInstallGraphicsPort();
-    LcdCreate();
-    EmulatorBeginRun();
-    EndProcessAfterTests();
-    ASSERT_TRUE(StartOperatingSystem());
+    ASSERT_TRUE(StartUnitHere());
     const std::string report = folder + "/report.json";
     const std::string ready = folder + "/receiver.ready";
     const pid_t peer = SpawnProgram({"python3", UNITSIM_SOURCE_DIR "/tools/gpsdl/receiver_peer.py", peerEnd,
@@ -442,12 +434,7 @@ TEST(N2kReceiverDownloadProgram, TheReceiverOnPortOneTakesTheDownloaderAndTheIma
     for (size_t i = 0; i < loader.size(); ++i) loader[i] = static_cast<uint8_t>(i * 31);
     std::vector<uint8_t> image(70000);
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 300);
-    std::vector<tScriptStep> steps;
-    ASSERT_TRUE(ParseKeyScript("idle; press EXIT; press EXIT; idle", steps, error)) << error;
-    tKeyScriptRunner settle;
-    settle.Start(steps, false);
-    settle.Join();
-    EXPECT_TRUE(settle.Succeeded());
+    EXPECT_TRUE(RunKeyScript("idle; press EXIT; press EXIT; idle"));
     ASSERT_TRUE(InTask([&] {
         (void)OpenSoftwareUpdateBytes(tSharedRef<tWindow>(), image, loader, eUpdateSendMode::kReceiver);
     }));
@@ -455,11 +442,7 @@ TEST(N2kReceiverDownloadProgram, TheReceiverOnPortOneTakesTheDownloaderAndTheIma
     // The screen once the download has ended and its page has closed.
     EXPECT_TRUE(WaitUntil([] { return !PopupShown(kSoftwareUpdatePageId); }, 20000));
     const std::string shot = folder + "/n2k_receiver_download.png";
-    ASSERT_TRUE(ParseKeyScript("idle; shot " + shot, steps, error)) << error;
-    tKeyScriptRunner runner;
-    runner.Start(steps, false);
-    runner.Join();
-    EXPECT_TRUE(runner.Succeeded());
+    EXPECT_TRUE(RunKeyScript("idle; shot " + shot));
     KeepForReview(shot);
     std::ifstream in(report);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

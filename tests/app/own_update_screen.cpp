@@ -29,6 +29,7 @@
 #include "support/png_io.h"
 #include "support/program_run.h"
 #include "support/task_harness.h"
+#include "support/unit_here.h"
 
 namespace {
 
@@ -61,12 +62,7 @@ TEST(OwnUpdateScreen, SecondUnitSendsASoundImageAndTheProgrammingScreenShows)
     ASSERT_TRUE(HostSetProgramPath("unitsim", folder.c_str(), error)) << error;
     const std::string bus = "virtual:update" + std::to_string(getpid());
     ASSERT_TRUE(CanSetInterfaceName(bus.c_str()));
-    LcdInstallGraphicsPort();
-    LcdCreate();
-    ServersOff();
-    EmulatorBeginRun();
-    EndProcessAfterTests();
-    ASSERT_TRUE(StartOperatingSystem());
+    ASSERT_TRUE(StartUnitHere());
 
     // The second unit, serial 77, on the same bus.
     tN2kEndpointLink link(bus);

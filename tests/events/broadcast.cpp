@@ -257,13 +257,22 @@ TEST_F(Broadcast, RedrawTimerBroadcastsEvent0OnlyForTheLatestArmedTimer)
         EXPECT_EQ(window->Received(), (std::vector<int32_t>{0}));
 
         window->ClearReceived();
-        core.ArmRedrawTimer(20);
-        core.DisarmRedrawTimer();
+        core.DisarmRedrawTimer(core.ArmRedrawTimer(20));
         run(10);
         EXPECT_TRUE(window->Received().empty());
 
         core.ArmRedrawTimer(10);
         core.ArmRedrawTimer(30);
+        run(10);
+        EXPECT_EQ(window->Received(), (std::vector<int32_t>{0}));
+
+        // An arming let go of after the timer was armed again (a timed
+        // notice's last holder dropped after the next notice opened) leaves
+        // the new arming alone.
+        window->ClearReceived();
+        const uint16_t first = core.ArmRedrawTimer(20);
+        core.ArmRedrawTimer(20);
+        core.DisarmRedrawTimer(first);
         run(10);
         EXPECT_EQ(window->Received(), (std::vector<int32_t>{0}));
     }));

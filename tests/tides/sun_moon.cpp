@@ -247,6 +247,71 @@ tDateTime Date(int32_t y, int32_t m, int32_t d)
     return t;
 }
 
+// Every local day of a month at two places whose zones are not whole hours,
+// one behind and one ahead of universal time (a unit keeps its longitude's
+// time to the quarter hour): each day shows its own moonrise and moonset,
+// within two minutes of the oracle's, and a day on which the moon does not
+// rise, or does not set, says so (Boston: no moonset on 17 December 2026 and
+// 15 January 2027, no moonrise on 30 December 2026).
+TEST(SunMoonLocalDay, EachDayShowsItsOwnMoonriseAndMoonsetOrNone)
+{
+    const tPlace places[] = {
+        {42.36, -71.06, -(4 * 3600 + 45 * 60)},  // Boston, 4:45 behind universal time
+        {19.08, 72.88, 5 * 3600 + 30 * 60},      // Mumbai, 5:30 ahead
+    };
+    std::vector<tCase> cases;
+    for (const tPlace& p : places) {
+        for (int32_t k = 0; k < 31; ++k) {
+            tCase c{p, {}};
+            c.date.FromSeconds(Date(2026, 12, 16).ToSeconds() + int64_t{k} * 86400);
+            cases.push_back(c);
+        }
+    }
+    const std::vector<tOracle> oracle = RunOracle(cases);
+    if (oracle.empty()) ORACLE_MISSING() << "python3-ephem needed";
+    constexpr int64_t kDay = 86400;
+    constexpr int64_t kNearMidnight = 180;  // the day of an event this close to midnight is not judged
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const tCase& c = cases[i];
+        SCOPED_TRACE(Where(c));
+        tSunMoonReply reply(kSunMoonReplyB);
+        ComputeMoonTimes(ArgsOf(c), reply);
+        tDateTime midnight = c.date;
+        midnight.hour = 0;
+        const int64_t start = Universal(midnight, c.place.zone);
+        const struct {
+            int16_t flag;
+            const tDateTime& time;
+            const std::vector<int64_t>& events;
+            const char* name;
+        } sides[] = {{kNoRise, reply.first, oracle[i].moonRise, "moonrise"},
+                     {kNoSet, reply.second, oracle[i].moonSet, "moonset"}};
+        for (const auto& side : sides) {
+            std::vector<int64_t> today;
+            bool nearMidnight = false;
+            for (int64_t e : side.events) {
+                if (e >= start && e < start + kDay) today.push_back(e);
+                nearMidnight = nearMidnight || std::llabs(e - start) < kNearMidnight ||
+                               std::llabs(e - start - kDay) < kNearMidnight;
+            }
+            if (nearMidnight) continue;
+            if (today.empty()) {
+                EXPECT_NE(reply.value & side.flag, 0) << side.name << " shown at " << side.time.hour << ":"
+                                                      << side.time.minute << " on " << side.time.day;
+                continue;
+            }
+            if ((reply.value & side.flag) != 0) {
+                ADD_FAILURE() << side.name << " not shown";
+                continue;
+            }
+            EXPECT_EQ(side.time.day, c.date.day) << side.name;
+            int64_t e = 0;
+            (void)Nearest(today, Universal(side.time, c.place.zone), e);
+            EXPECT_LE(std::llabs(e - Universal(side.time, c.place.zone)), 120) << side.name;
+        }
+    }
+}
+
 TEST(SunMoonRules, LocalTimeRoundsToTheMinuteAndClampsBefore2000)
 {
     const struct {

@@ -123,14 +123,14 @@ void tLcdTestPage::Fill()
 void tLcdTestPage::AfterFill()
 {
     tWindow::AfterFill();
-    CoreArmRedrawTimer(kRedrawMs);
+    redrawId = CoreArmRedrawTimer(kRedrawMs);
 }
 
 void tLcdTestPage::OnBroadcast(int32_t event)
 {
     if (event != kEventRedrawTimer) return;
     ++animation;
-    CoreArmRedrawTimer(kRedrawMs);
+    redrawId = CoreArmRedrawTimer(kRedrawMs);
 }
 
 void tLcdTestPage::MakeStripeTile(uint32_t shift)
@@ -311,6 +311,6 @@ void tLcdTestPage::OnExitKey(uint8_t pressed)
 {
     if (pressed != 0) return;
     if (inSequence) RunFactoryTestSequence(opener);
-    CoreDisarmRedrawTimer();
+    CoreDisarmRedrawTimer(redrawId);
     Close();
 }

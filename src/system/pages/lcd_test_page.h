@@ -69,6 +69,7 @@ public:
     int32_t pattern = 2;
     bool inSequence = false;
     uint16_t animation = 0;
+    uint16_t redrawId = 0;  // the redraw timer's id of the last animation step asked for
     bool paletteMode = true;
     tPaletteBitmap stripeBitmap;
 

@@ -193,13 +193,13 @@ void tMessageWindow::SetUp()
 
 void tMessageWindow::AfterFill()
 {
-    if (timeoutMs != 0) CoreArmRedrawTimer(timeoutMs);
+    if (timeoutMs != 0) mTimeoutId = CoreArmRedrawTimer(timeoutMs);
     tWindow::AfterFill();
 }
 
 void tMessageWindow::OnDeactivate()
 {
-    if (timeoutMs != 0) CoreDisarmRedrawTimer();
+    if (timeoutMs != 0) CoreDisarmRedrawTimer(mTimeoutId);
     tWindow::OnDeactivate();
 }
 

@@ -100,6 +100,7 @@ private:
     void Deliver(int16_t result);
     int16_t mButtonCount = 0;
     bool mInKey = false;
+    uint16_t mTimeoutId = 0;  // the redraw timer's id of this message's time-out
 };
 
 // ---- the fatal error window -------------------------------------------------------

@@ -53,6 +53,11 @@ void DefaultStartTimer(int32_t ms, uint16_t timerId, tMailboxHandle target)
     tEventGeneratorClient().EventGeneratorStartTimer(ms, static_cast<int16_t>(timerId), target);
 }
 
+void DefaultStopTimer(uint16_t timerId, tMailboxHandle target)
+{
+    tEventGeneratorClient().EventGeneratorStopTimer(static_cast<int16_t>(timerId), target);
+}
+
 void DefaultPlayTone(int32_t tone, bool audible)
 {
     const tSharedRef<tSound> sound = tSharedRef<tSound>::New();
@@ -92,6 +97,7 @@ tGroupManagerHooks WithDefaults(const tGroupManagerHooks& given)
     if (h.makePage == nullptr) h.makePage = DefaultMakePage;
     if (h.deliver == nullptr) h.deliver = DefaultDeliver;
     if (h.startTimer == nullptr) h.startTimer = DefaultStartTimer;
+    if (h.stopTimer == nullptr) h.stopTimer = DefaultStopTimer;
     if (h.playTone == nullptr) h.playTone = DefaultPlayTone;
     if (h.powerOff == nullptr) h.powerOff = TestsPowerOff;
     if (h.now == nullptr) h.now = DefaultNow;
@@ -1044,11 +1050,19 @@ void tGroupManager::RunPowerOff()
 
 void tGroupManager::Arm(int32_t slot, int32_t ms)
 {
+    Cancel(slot);
     const uint16_t id = timerCounter;
     timerCounter = static_cast<uint16_t>(timerCounter + 1);
     if (timerCounter == kNoTimer) timerCounter = 0;
     timers[slot] = id;
     mHooks.startTimer(ms, id, mOwn);
+}
+
+void tGroupManager::Cancel(int32_t slot)
+{
+    if (timers[slot] == kNoTimer) return;
+    mHooks.stopTimer(timers[slot], mOwn);
+    timers[slot] = kNoTimer;
 }
 
 void tGroupManager::MakeView()

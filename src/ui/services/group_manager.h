@@ -131,6 +131,9 @@ struct tGroupManagerHooks {
     void (*deliver)(const tPageHandle& page, int32_t event) = nullptr;
     // Asks for a one-shot timer (default: the event generator's client).
     void (*startTimer)(int32_t ms, uint16_t timerId, tMailboxHandle target) = nullptr;
+    // Stops a one-shot timer asked for and not yet expired (default: the
+    // event generator's client).
+    void (*stopTimer)(uint16_t timerId, tMailboxHandle target) = nullptr;
     // Plays a tone; audible tells whether the audio settings switch it on
     // (default: the sound through the Audio client).
     void (*playTone)(int32_t tone, bool audible) = nullptr;
@@ -311,9 +314,12 @@ public:
     void ClosePopupAt(int32_t index);
     // The index of the topmost pop-up with key, or -1.
     [[nodiscard]] int32_t FindPopup(tPageId key) const;
-    // Arms slot's timer with a new id; Cancel makes the slot idle.
+    // Arms slot's timer with a new id; Cancel makes the slot idle. A timer
+    // a slot lets go of is stopped at the event generator: its table is
+    // shared by every timer of the unit, and keys a script presses faster
+    // than a hand would otherwise fill it with timers nobody waits for.
     void Arm(int32_t slot, int32_t ms);
-    void Cancel(int32_t slot) { timers[slot] = kNoTimer; }
+    void Cancel(int32_t slot);
     void Tone(int32_t tone, bool audible);
     void ReloadSettings();
     void MakeView();

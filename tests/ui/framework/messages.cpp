@@ -204,6 +204,40 @@ TEST_F(Messages, ATimedMessageClosesItselfThroughTheEventGeneratorsRedrawTimer)
     }));
 }
 
+TEST_F(Messages, ATimedMessageClosesOnTimeWhenAnEarlierOneGoesAfterItOpened)
+{
+    // A window goes when its last holder lets go of it, which may be a task
+    // that held it for a broadcast: the first notice may go only after the
+    // next one has opened and armed the redraw timer.
+    ASSERT_TRUE(InTask([] {
+        tMailbox timers;
+        tEventGenerator& eg = tEventGenerator::The();
+        eg.SetOwnMailbox(timers.Handle());
+        eg.ClearTimers();
+        tFixture f;
+        tPageHandle firstHandle;
+        tPageHandle secondHandle;
+        auto first = f.Open(firstHandle, "Notice", "Waypoint Added", kIconNotice, 3000, 1, 0, {"", "", "", ""});
+        auto second = f.Open(secondHandle, "Notice", "Waypoint Added", kIconNotice, 3000, 1, 0, {"", "", "", ""});
+        first = nullptr;
+        firstHandle = tPageHandle{};
+        (void)TakeRequests();
+        // Both expiries, in the order they come, as the EventGenerator task
+        // hands them over.
+        for (int steps = 0; steps < 1000; ++steps) {
+            eg.PeriodicStep();
+            tSharedRef<tMail> mail;
+            while (MailboxGet(timers, mail) == eMailStatus::kOk) {
+                eg.OnTimerExpired(static_cast<uint16_t>(static_cast<tEgTimerExpiredMail*>(mail.Get())->timerId));
+            }
+        }
+        EXPECT_EQ(CountId(TakeRequests(), kGmClosePopup), 1);
+        EXPECT_NE(second->closeRequested, 0);
+        secondHandle = tPageHandle{};
+        eg.SetOwnMailbox(kMailboxNone);
+    }));
+}
+
 TEST_F(Messages, HiddenKeySequencesOpenTheirPopupOnlyWhenTypedWhole)
 {
     ASSERT_TRUE(InTask([] {

@@ -57,6 +57,7 @@ struct tFlags {
 struct tRecorder {
     std::vector<std::string> events;  // "<label>:<event>"
     std::vector<std::pair<int32_t, uint16_t>> timers;  // (ms, id) in the order asked for
+    std::vector<uint16_t> stopped;                     // ids stopped, in order
     std::vector<std::string> tones;   // "click", "refused", "silent"
     std::map<std::pair<int32_t, int32_t>, tFlags> flags;
     std::map<std::pair<int32_t, int32_t>, tClipRect> bounds;  // pages without one cover nothing
@@ -107,6 +108,11 @@ void Deliver(const tPageHandle& page, int32_t event)
 void StartTimer(int32_t ms, uint16_t id, tMailboxHandle)
 {
     gRec.timers.emplace_back(ms, id);
+}
+
+void StopTimer(uint16_t id, tMailboxHandle)
+{
+    gRec.stopped.push_back(id);
 }
 
 void PlayTone(int32_t tone, bool audible)
@@ -175,6 +181,7 @@ protected:
             hooks.makePage = MakePage;
             hooks.deliver = Deliver;
             hooks.startTimer = StartTimer;
+            hooks.stopTimer = StopTimer;
             hooks.playTone = PlayTone;
             hooks.powerOff = PowerOff;
             hooks.now = Now;
@@ -721,6 +728,39 @@ TEST_F(GroupManagerTest, PopupHelpShowsThreeSecondsAfterTheLastKeyAndGoesWithThe
         gRec.timers.clear();
         Run("d:UP u:UP");
         for (const auto& t : gRec.timers) EXPECT_NE(t.first, kIdleHelpMs);
+    }));
+}
+
+// The event generator's timer table is shared by every timer of the unit:
+// short presses as fast as a key script gives them leave no more timers
+// running than the GroupManager has slots, and the timers it still waits
+// for keep running.
+TEST_F(GroupManagerTest, TimersLetGoOfAreStoppedSoKeysCannotFillTheTimerTable)
+{
+    ASSERT_TRUE(InTask([this] {
+        gm->ShowPage(kLayout, kSinglePage);
+        gm->SetPopupHelp(1);
+        gm->SetKeyRepeat(tPageId{0, 3002}, kKeyUp, 1, 200);
+        RunIdle();
+        gRec.timers.clear();
+        for (int i = 0; i < 60; ++i) {
+            Run("d:UP u:UP");
+            gm->RequestRefresh(0);
+            RunIdle();
+        }
+        std::vector<uint16_t> running;
+        for (const auto& t : gRec.timers) {
+            if (std::find(gRec.stopped.begin(), gRec.stopped.end(), t.second) == gRec.stopped.end())
+                running.push_back(t.second);
+        }
+        EXPECT_LE(running.size(), static_cast<size_t>(kTimerSlotCount));
+        const auto waitedFor = [this](uint16_t id) {
+            return std::find(std::begin(gm->timers), std::end(gm->timers), id) != std::end(gm->timers);
+        };
+        EXPECT_EQ(std::count_if(running.begin(), running.end(), waitedFor), static_cast<ptrdiff_t>(running.size()));
+        gRec.events.clear();
+        Run("t:3000");
+        EXPECT_EQ(gm->helpShowing, 1);
     }));
 }
 
