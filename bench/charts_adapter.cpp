@@ -171,6 +171,22 @@ void BM_FirstFormatPass(benchmark::State& state)
 }
 BENCHMARK(BM_FirstFormatPass)->ArgName("pass")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
+// A whole redraw of a first-format window by the demo quay at 2 units a
+// pixel, where the demo set's harbour chart (the whole demo area) serves:
+// the chart choice with its background and the four passes.
+void BM_FirstFormatRedraw(benchmark::State& state)
+{
+    static tBenchWindow w("DEMOSET.NAV", 0, 50.85, -1.36, 2);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PrepareChartView(w.job));
+        DrawChartCoastline(w.job);
+        DrawChartDepthContours(w.job);
+        DrawChartTexts(w.job);
+        DrawChartSymbols(w.job);
+    }
+}
+BENCHMARK(BM_FirstFormatRedraw)->Unit(benchmark::kMillisecond);
+
 void BM_FrameMemcpy(benchmark::State& state)
 {
     std::vector<uint8_t> a(size_t(kW) * kH, 7), b(size_t(kW) * kH);
