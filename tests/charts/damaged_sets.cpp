@@ -458,9 +458,14 @@ std::vector<tDamage> SecondFormatDamage(const tBytes& good)
     };
 }
 
+// A kilobyte zeroed from here in the first-format demo set reaches from its
+// general chart's fill seeds over the head of its text objects.
+constexpr size_t kSeedsToTexts = 3380;
+
 std::vector<tDamage> FirstFormatDamage(const tBytes& good)
 {
     const tFirstLayout l = FirstLayout(good);
+    EXPECT_TRUE(l.seeds < kSeedsToTexts && kSeedsToTexts < l.texts && l.texts + 4 < kSeedsToTexts + 1024);
     // The coastline's second record, and a step inside it.
     const size_t second = l.coastline + U16(good, l.coastline);
     return {
@@ -504,6 +509,11 @@ std::vector<tDamage> FirstFormatDamage(const tBytes& good)
         {"flipped: the text objects' length", Flip(good, l.texts + 3, 0x10), true},
         {"the text objects' length beyond the file", With16(good, l.texts + 2, 0xFFFF), true},
         {"flipped: the text objects' leading word", Flip(good, l.texts, 0x01), true},
+        // Zeroed stretches: seeds that read as 0, 0, a length that reads as
+        // an empty kind (the texts behind it are no longer read), and both.
+        {"zeroed: a stretch of the fill seeds", Zero(good, l.seeds + 2 + 400, 200), true},
+        {"zeroed: the text objects' length", With16(good, l.texts + 2, 0), true},
+        {"zeroed: a kilobyte from the fill seeds' end into the text objects", Zero(good, kSeedsToTexts, 1024), true},
     };
 }
 

@@ -181,12 +181,16 @@ wkResult DecodeRecord(wkChartCursor* cursor, const swkChartView& view, int32_t s
 
 // ----- single entries, as every walk over a kind reads them ------------------------
 
-// A fill seed (y, x) at the cursor; false for one off the chart (damaged).
+// A fill seed (y, x) at the cursor. A seed lies in the chart's land, never
+// off the chart nor on its first row or column, where no view takes it (a
+// view drops a seed on its origin's row or column, and its origin is never
+// below 0): false for such a seed, which was damaged (zeroed bytes read as
+// seeds at 0, 0).
 bool ReadSeed(wkChartCursor* cursor, int32_t size, int32_t* x, int32_t* y)
 {
     *y = ChartReadWord(cursor);
     *x = ChartReadWord(cursor);
-    return *x <= size && *y <= size;
+    return *x > 0 && *y > 0 && *x <= size && *y <= size;
 }
 
 enum class tRecordHead { Move, End, NoMove, OffChart };
@@ -239,6 +243,64 @@ bool ReadViewObject(wkChartCursor* cursor, int32_t end, tViewObject* o)
     return cursor->offset <= end;
 }
 
+enum class tEntryKind { Seed, Record, Object };
+
+tEntryKind EntryKindOf(int32_t dataKind)
+{
+    if (dataKind == kSeedDataKind) return tEntryKind::Seed;
+    return ServesObjectKind(dataKind) ? tEntryKind::Object : tEntryKind::Record;
+}
+
+// The kind's data at the cursor (its position in the data directory): the
+// cursor is left at its first entry, end at the end of its entries (coded
+// lines end with a record of length 0 instead: INT32_MAX). False when what
+// leads the entries was damaged: a seed count or an object block's length
+// running past the file, an object block, or coded lines of another kind
+// than the coastline, not behind a word 0 (another word means the kind's
+// position was damaged).
+bool EnterKindData(wkChartCursor* cursor, int32_t dataKind, int32_t* end)
+{
+    const tEntryKind kind = EntryKindOf(dataKind);
+    if (kind == tEntryKind::Record) {
+        *end = INT32_MAX;
+        return dataKind == 1 || ChartReadWord(cursor) == 0;
+    }
+    const uint16_t lead = kind == tEntryKind::Object ? ChartReadWord(cursor) : 0;
+    const int32_t values = ChartReadWord(cursor);
+    *end = cursor->offset + 2 * values;
+    return lead == 0 && uint32_t(*end) <= ChartFileLengthV1(cursor->handle);
+}
+
+// Walks the kind's entries from the cursor (its first entry) up to end,
+// each read as the fetches read it: visit(offset, x, y) gets each entry with
+// its position (a coded record's move point). The cursor is left where the
+// entries end: at or past end, or behind the record of length 0 that ends
+// coded lines. False at the first entry that was damaged.
+template <typename Visit>
+bool WalkEntries(wkChartCursor* cursor, tEntryKind kind, int32_t end, int32_t size, Visit&& visit)
+{
+    for (;;) {
+        const int32_t at = cursor->offset;
+        int32_t x = 0, y = 0;
+        if (kind == tEntryKind::Record) {
+            swkCodedRecordCursor record;
+            const tRecordHead head = ReadRecordHead(cursor, size, &record, &x, &y);
+            if (head == tRecordHead::End) return true;
+            if (head != tRecordHead::Move) return false;
+            cursor->offset = record.start + record.length;
+        } else if (at >= end) {
+            return true;
+        } else if (kind == tEntryKind::Seed) {
+            if (!ReadSeed(cursor, size, &x, &y)) return false;
+        } else {
+            tViewObject o;
+            if (!ReadViewObject(cursor, end, &o)) return false;
+            x = o.x, y = o.y;
+        }
+        visit(at, x, y);
+    }
+}
+
 // ----- where a kind's entries lie --------------------------------------------------
 // The first fetch of a chart's kind through a reader channel walks all the
 // kind's entries once, each read as the fetches read it, and keeps each
@@ -252,8 +314,6 @@ bool ReadViewObject(wkChartCursor* cursor, int32_t end, tViewObject* o)
 
 constexpr int32_t kIndexChannels = 3;  // one per chart context
 constexpr int32_t kMostBucketsPerSide = 64;
-
-enum class tEntryKind { Seed, Record, Object };
 
 struct tKindIndex {
     uint32_t handle = 0;
@@ -304,26 +364,10 @@ bool BuildIndex(tKindIndex* index, tEntryKind kind, int32_t end)
     index->side = ((extent - 1) >> index->shift) + 1;
     std::vector<std::pair<int32_t, int32_t>> entries;  // bucket, offset
     wkChartCursor cursor{index->handle, index->start};
-    for (;;) {
-        const int32_t at = cursor.offset;
-        int32_t x = 0, y = 0;
-        if (kind == tEntryKind::Seed) {
-            if (at >= end) break;
-            if (!ReadSeed(&cursor, index->size, &x, &y)) return false;
-        } else if (kind == tEntryKind::Record) {
-            swkCodedRecordCursor record;
-            const tRecordHead head = ReadRecordHead(&cursor, index->size, &record, &x, &y);
-            if (head == tRecordHead::End) break;
-            if (head != tRecordHead::Move) return false;
-            cursor.offset = record.start + record.length;
-        } else {
-            if (at >= end) break;
-            tViewObject o;
-            if (!ReadViewObject(&cursor, end, &o)) return false;
-            x = o.x, y = o.y;
-        }
+    const bool whole = WalkEntries(&cursor, kind, end, index->size, [&](int32_t at, int32_t x, int32_t y) {
         entries.emplace_back(index->Bucket(y) * index->side + index->Bucket(x), at);
-    }
+    });
+    if (!whole) return false;
     index->starts.assign(size_t(index->side * index->side + 1), 0);
     for (const auto& e : entries) ++index->starts[size_t(e.first + 1)];
     for (size_t b = 1; b < index->starts.size(); ++b) index->starts[b] += index->starts[b - 1];
@@ -420,9 +464,7 @@ wkResult FetchViewShapes(const CwkMapContextV1* map, wkChartCursor* cursor, int3
     if (const wkResult r = CheckView(map, &view); r != kWkSuccess) return r;
     if (first != 0) {
         if (const wkResult r = SeekDataKind(cursor, map, kSeedDataKind); r != kWkSuccess) return r;
-        const int32_t n = ChartReadWord(cursor);
-        *end = cursor->offset + 2 * n;
-        if (uint32_t(*end) > ChartFileLengthV1(uint32_t(map->header.chartFile))) {
+        if (!EnterKindData(cursor, kSeedDataKind, end)) {
             NoteChartDamage();
             *end = cursor->offset;
             return kWkViewCorrupt;
@@ -460,10 +502,9 @@ wkResult FetchViewLines(const CwkMapContextV1* map, wkChartCursor* cursor, swkCo
     swkChartView view;
     if (const wkResult r = CheckView(map, &view); r != kWkSuccess) return r;
     if (first != 0) {
+        int32_t end = 0;
         if (const wkResult r = SeekDataKind(cursor, map, kind); r != kWkSuccess) return r;
-        // Contours and the further line kinds lie behind a word 0: another
-        // word means the kind's position was damaged.
-        if (kind != 1 && ChartReadWord(cursor) != 0) {
+        if (!EnterKindData(cursor, kind, &end)) {
             NoteChartDamage();
             return kWkViewCorrupt;
         }
@@ -594,11 +635,7 @@ wkResult FetchViewData(const CwkMapContextV1* map, wkChartCursor* cursor, int32_
     if (const wkResult r = CheckView(map, &view); r != kWkSuccess) return r;
     if (first != 0) {
         if (const wkResult r = SeekDataKind(cursor, map, kind); r != kWkSuccess) return r;
-        // The block: a word 0, then its length in words, within the file.
-        const uint16_t lead = ChartReadWord(cursor);
-        const int32_t words = ChartReadWord(cursor);
-        *end = cursor->offset + 2 * words;
-        if (lead != 0 || uint32_t(*end) > ChartFileLengthV1(uint32_t(map->header.chartFile))) {
+        if (!EnterKindData(cursor, kind, end)) {
             NoteChartDamage();
             *end = cursor->offset;
             return kWkViewCorrupt;
@@ -621,4 +658,31 @@ wkResult FetchViewObjects(wkViewContext* view, int32_t first, int32_t kind, int3
     static wkChartCursor cursor;
     static int32_t end = 0;
     return FetchViewData(map, &cursor, &end, first, kind, list, capacity);
+}
+
+wkResult CheckViewDataV1(uint32_t file, uint32_t directory, int32_t size, uint32_t objectDirectory)
+{
+    std::vector<std::pair<int32_t, int32_t>> kinds;  // position, kind
+    wkChartCursor c{file, int32_t(directory)};
+    for (int32_t i = 0; i < 255; ++i) {
+        const uint32_t low = ChartReadWord(&c);
+        const uint32_t position = low | uint32_t(ChartReadByte(&c)) << 16;
+        const int32_t kind = ChartReadByte(&c);
+        if (kind == 255) break;
+        kinds.emplace_back(int32_t(position), kind);
+    }
+    std::sort(kinds.begin(), kinds.end());
+    // The kinds' data lie back to back from right behind the directory to
+    // the object directory.
+    int32_t next = c.offset;
+    for (const auto& [position, kind] : kinds) {
+        if (position != next) return kWkHeaderDamaged;
+        wkChartCursor cursor{file, position};
+        int32_t end = 0;
+        const tEntryKind entries = EntryKindOf(kind);
+        if (!EnterKindData(&cursor, kind, &end) || !WalkEntries(&cursor, entries, end, size, [](int32_t, int32_t, int32_t) {}))
+            return kWkHeaderDamaged;
+        next = entries == tEntryKind::Record ? cursor.offset : end;
+    }
+    return uint32_t(next) == objectDirectory ? kWkSuccess : kWkHeaderDamaged;
 }
