@@ -1,8 +1,9 @@
 // A 640 x 480 map window drawn from the demo chart set the way the map
 // database's drawing jobs draw it: the chart choice with its background,
 // the area pass with the copy to the screen, and the copy to the screen
-// alone (against a memcpy of a 640 x 480 frame). Each redraw should take
-// under 30 ms; the copy within 3x of the memcpy.
+// alone (against a memcpy of a 640 x 480 frame); and a whole redraw of a
+// first-format window in its harbour. Each redraw should take under 30 ms;
+// the copy within 3x of the memcpy.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
