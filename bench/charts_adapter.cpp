@@ -1,8 +1,9 @@
 // A 640 x 480 map window drawn from the demo chart set the way the map
 // database's drawing jobs draw it: the chart choice with its background,
 // the area pass with the copy to the screen, and the copy to the screen
-// alone (against a memcpy of a 640 x 480 frame). Each redraw should take
-// under 30 ms; the copy within 3x of the memcpy.
+// alone (against a memcpy of a 640 x 480 frame); and a whole redraw of a
+// first-format window in its harbour. Each redraw should take under 30 ms;
+// the copy within 3x of the memcpy.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -170,6 +171,22 @@ void BM_FirstFormatPass(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FirstFormatPass)->ArgName("pass")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// A whole redraw of a first-format window by the demo quay at 2 units a
+// pixel, where the demo set's harbour chart (the whole demo area) serves:
+// the chart choice with its background and the four passes.
+void BM_FirstFormatRedraw(benchmark::State& state)
+{
+    static tBenchWindow w("DEMOSET.NAV", 0, 50.85, -1.36, 2);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PrepareChartView(w.job));
+        DrawChartCoastline(w.job);
+        DrawChartDepthContours(w.job);
+        DrawChartTexts(w.job);
+        DrawChartSymbols(w.job);
+    }
+}
+BENCHMARK(BM_FirstFormatRedraw)->Unit(benchmark::kMillisecond);
 
 void BM_FrameMemcpy(benchmark::State& state)
 {

@@ -12,6 +12,10 @@
 // wide and high (sixteen times the soundings), the soundings of each in one
 // collection as chart writers store them: the larger within 1.3 times the
 // smaller, since a redraw reads what falls in its view.
+// Likewise the view data a first-format redraw fetches (coastline, fill
+// seeds, depth contours, texts and descriptions) of the same view of a
+// first-format chart and of one four times as wide and high: the larger
+// within 1.3 times the smaller.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -402,6 +406,142 @@ void BM_FirstFormatViewObjects(benchmark::State& state)
 }
 BENCHMARK(BM_FirstFormatViewObjects)->Args({2, 0})->Args({2, 30})->Args({3, 0})->Args({3, 30})
     ->Unit(benchmark::kMillisecond);
+
+// ----- first-format view data over a small and a larger chart --------------------
+// A first-format chart `side` pixels square: an island every 512 pixels (its
+// outline one coded record of four sides, a fill seed at its middle), a
+// depth contour record zigzagging across every 256-pixel cell, a sounding
+// text every 384 pixels and a light's description every 1024.
+constexpr int32_t kSmallFirstFormatSide = 8000;
+constexpr int32_t kLargeFirstFormatSide = 4 * kSmallFirstFormatSide;
+constexpr int32_t kFirstFormatPatterns = 3072;  // every spacing of the chart divides it
+
+std::vector<uint8_t> FirstFormatChart(int32_t side)
+{
+    tChartBytes c;
+    c.U32(0), c.U16(0x9753), c.U16(0x8642), c.U32(0), c.U32(0);
+    const size_t directory = c.Size();  // 16
+    const uint8_t kinds[] = {1, 4, 17, 2, 3};
+    for (size_t i = 0; i <= std::size(kinds); ++i) c.U32(0xFF000000u);
+    const auto begin = [&](size_t i) {
+        const size_t at = c.Size(), entry = directory + 4 * i;
+        c.bytes[entry] = uint8_t(at), c.bytes[entry + 1] = uint8_t(at >> 8), c.bytes[entry + 2] = uint8_t(at >> 16);
+        c.bytes[entry + 3] = kinds[i];
+    };
+    const auto record = [&](int32_t x, int32_t y, const std::vector<uint8_t>& steps) {
+        c.U16(uint32_t(2 + 5 + steps.size() + 1)), c.U8(136), c.U16(uint32_t(x)), c.U16(uint32_t(y));
+        for (const uint8_t s : steps) c.U8(s);
+        c.U8(137);
+    };
+    // Steps of 7 pixels: east, north, west, south (sign and magnitude).
+    std::vector<uint8_t> island;
+    for (const uint8_t step : {0x70, 0x07, 0xF0, 0x0F}) island.insert(island.end(), 9, step);
+    begin(0);
+    for (int32_t y = 100; y + 64 < side; y += 512)
+        for (int32_t x = 100; x + 64 < side; x += 512) record(x, y, island);
+    c.U16(0);
+    begin(1);
+    c.U16(0);  // the count of values, patched below
+    const size_t seedCount = c.Size() - 2;
+    int32_t seeds = 0;
+    for (int32_t y = 100; y + 64 < side; y += 512)
+        for (int32_t x = 100; x + 64 < side; x += 512) c.U16(uint32_t(y + 32)), c.U16(uint32_t(x + 32)), seeds += 2;
+    c.bytes[seedCount] = uint8_t(seeds), c.bytes[seedCount + 1] = uint8_t(seeds >> 8);
+    begin(2);
+    c.U16(0);
+    std::vector<uint8_t> zigzag;
+    for (int32_t k = 0; k < 30; ++k) zigzag.push_back(k % 2 ? 0x76 : 0x7E);
+    for (int32_t y = 128; y < side; y += 256)
+        for (int32_t x = 10; x + 220 < side; x += 256) record(x, y, zigzag);
+    c.U16(0);
+    // Texts (kind 2), then descriptions (kind 3).
+    for (size_t i = 3; i < 5; ++i) {
+        begin(i);
+        c.U16(0), c.U16(0);
+        const size_t start = c.Size();
+        const bool texts = kinds[i] == 2;
+        const int32_t step = texts ? 384 : 1024;
+        for (int32_t y = 50; y < side; y += step) {
+            for (int32_t x = 50; x < side; x += step) {
+                std::string text = texts ? std::string(1, '\0') + std::to_string((x / step * 7 + y / step) % 40) + ".5"
+                                         : std::string("FL(2)WRG 5s");
+                text.back() = char(uint8_t(text.back()) | 0x80);
+                while (text.size() % 4 != 0) text.push_back(0);
+                for (const char ch : text) c.U8(uint8_t(ch));
+                c.U16(uint32_t(x)), c.U16(uint32_t(y)), c.U16(3), c.U16(uint32_t(-4));
+            }
+        }
+        const size_t words = (c.Size() - start) / 2;
+        c.bytes[start - 2] = uint8_t(words), c.bytes[start - 1] = uint8_t(words >> 8);
+    }
+    for (int i = 0; i < 4; ++i) c.bytes[12 + size_t(i)] = uint8_t(c.Size() >> (8 * i));
+    return c.bytes;
+}
+
+// Argument: the chart's side in pixels. Each kind of a 1024 x 768 view
+// about the chart's middle fetched as the adapter fetches it, 128 values a call.
+// Counters: "values", the values fetched a redraw; "first_redraw_us", the
+// time of the chart's first redraw, which indexes its kinds.
+void BM_FirstFormatView(benchmark::State& state)
+{
+    static const std::vector<std::vector<uint8_t>> charts = {FirstFormatChart(kSmallFirstFormatSide),
+                                                             FirstFormatChart(kLargeFirstFormatSide)};
+    // The charts stay the table while no other benchmark replaced it.
+    static uint32_t generation = ChartFileTableGeneration() - 1;
+    if (generation != ChartFileTableGeneration()) {
+        UseMemoryCharts(charts, 0);
+        generation = ChartFileTableGeneration();
+    }
+    const auto side = int32_t(state.range(0));
+    CwkMapContextV1 map;
+    map.header.chartFile = side == kSmallFirstFormatSide ? 0 : 1;
+    map.header.dataDirectory = 16;
+    map.header.size = side;
+    map.header.zoomInLevels = 0;
+    map.level = 0;
+    map.viewWidth = 1024;
+    map.viewHeight = 768;
+    // About the middle, where the patterns of both charts stand alike.
+    const int32_t middle = side / 2 / kFirstFormatPatterns * kFirstFormatPatterns;
+    map.origin = {middle, middle};
+    int32_t list[1 + 128];
+    int64_t values = 0;
+    bool failed = false;
+    const auto redraw = [&] {
+        for (const int32_t kind : {1, 4, 17, 2, 3}) {
+            wkChartCursor cursor;
+            swkCodedRecordCursor record;
+            int32_t end = 0;
+            wkResult r = kWkViewDataFull;
+            for (int32_t first = 1; r == kWkViewDataFull; first = 0) {
+                if (kind == 4)
+                    r = FetchViewShapes(&map, &cursor, &end, first, list, 128);
+                else if (kind == 2 || kind == 3)
+                    r = FetchViewData(&map, &cursor, &end, first, kind, list, 128);
+                else
+                    r = FetchViewLines(&map, &cursor, &record, first, kind, list, 128);
+                values += list[0];
+            }
+            failed = failed || r != kWkSuccess;
+        }
+        benchmark::DoNotOptimize(list);
+    };
+    // The first redraw of a chart walks each kind's entries whole once.
+    static double firstRedrawUs[2] = {-1, -1};
+    double& first = firstRedrawUs[map.header.chartFile];
+    if (first < 0) {
+        const auto start = std::chrono::steady_clock::now();
+        redraw();
+        first = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        values = 0;
+    }
+    for (auto _ : state) redraw();
+    if (failed) return state.SkipWithError("fetch failed");
+    state.counters["values"] = benchmark::Counter(double(values), benchmark::Counter::kAvgIterations);
+    state.counters["first_redraw_us"] = first;
+}
+BENCHMARK(BM_FirstFormatView)->ArgName("side")->Arg(kSmallFirstFormatSide)->Arg(kLargeFirstFormatSide)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_PictureMemcpy(benchmark::State& state)
 {

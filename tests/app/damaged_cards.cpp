@@ -1,7 +1,7 @@
 // Damaged files as the user meets them on the running unit: a copy of the
 // program whose demo card carries a damaged chart set names the set in a
-// notice when Map Data chooses it (or, for damaged station tables, once the
-// chart shows the station), and a damaged world map in the data folder is
+// notice when Map Data chooses it (damaged station tables too: the set-up
+// reads every station), and a damaged world map in the data folder is
 // named in the map data notice while the world draws from the copy beside
 // the program. Each beside a run of the same keys with the files as they
 // ship. A regional map on the demo card that cannot be used leaves the
@@ -324,11 +324,11 @@ int RunAtTheQuay(const std::string& program, const std::string& data, const std:
     return ran;
 }
 
-// The demo second-format set with its constituent table zeroed: the set
-// opens and draws, and with a GPS putting the boat by the demo tide
-// station and the map zoomed in onto it, the station's mark asks for its
-// tide now; the refusal names the set on the map, where the shipped run
-// shows no notice.
+// The demo second-format set with its constituent table zeroed, with a GPS
+// putting the boat by the demo tide station and the map zoomed in onto it:
+// the set is named on the map (its set-up reads the stations, as the
+// station's mark would ask for its tide now), where the shipped run shows
+// no notice.
 TEST(DamagedCards, DamagedStationTablesNameTheSetWhenTheStationIsShown)
 {
     if (!PathExists("/usr/bin/socat") && !PathExists("/bin/socat")) GTEST_SKIP() << "socat needed";

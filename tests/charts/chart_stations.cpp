@@ -214,6 +214,31 @@ protected:
         EXPECT_EQ(mail->id, kCurrentReplyId);
         return static_cast<const tCurrentReply*>(mail.Get())->day;
     }
+    // Where a station's data lie (file offsets): its entry {fonte,
+    // reference} in its service's data table and the header {tablecode,
+    // MainPort, SourceDataLen} the reference names, its record behind it.
+    struct tStationAt {
+        size_t table = 0, entry = 0, header = 0, record = 0;
+        uint32_t offset = 0;  // the entry's offset in the table
+        uint32_t length = 0;
+    };
+    tStationAt StationAt(const wkPortContext& ports, uint32_t port, bool tide) const
+    {
+        const size_t base = size_t(ChartFileAt(0).baseOffset);
+        const auto u16 = [&](size_t at) { return uint32_t(bytes.at(at)) | uint32_t(bytes.at(at + 1)) << 8; };
+        tStationAt s;
+        uint16_t id = 0;
+        int32_t table = 0;
+        EXPECT_EQ(TokenToCode(&ports, tide ? kServiceTides : kServiceCurrents, &id), kWkSuccess);
+        EXPECT_EQ(FindPortService(&ports, int32_t(port), id, &s.offset), kWkSuccess);
+        EXPECT_EQ(FindTokenData(&ports, id, &table), kWkSuccess);
+        s.table = base + size_t(table);
+        s.entry = s.table + s.offset;
+        s.header = base + size_t(ports.base) + size_t(u16(s.entry + 2) | u16(s.entry + 4) << 16);
+        s.length = u16(s.header + 6);
+        s.record = s.header + 8;
+        return s;
+    }
     std::vector<uint8_t> bytes;
 };
 
@@ -969,28 +994,7 @@ TEST_P(ChartStationDays, DamagedStationsAreNotedWhereTheirMarksAsk)
         put16(b, at + 2, v >> 16);
     };
     constexpr uint32_t kNaN = 0x7FC00000u;
-    // Where a station's data lie (file offsets): its entry {fonte,
-    // reference} in its service's data table and the header {tablecode,
-    // MainPort, SourceDataLen} the reference names, its record behind it.
-    struct tStationAt {
-        size_t table = 0, entry = 0, header = 0, record = 0;
-        uint32_t offset = 0;  // the entry's offset in the table
-        uint32_t length = 0;
-    };
-    const auto station = [&](uint32_t port, bool tide) {
-        tStationAt s;
-        uint16_t id = 0;
-        int32_t table = 0;
-        EXPECT_EQ(TokenToCode(&ports, tide ? kServiceTides : kServiceCurrents, &id), kWkSuccess);
-        EXPECT_EQ(FindPortService(&ports, int32_t(port), id, &s.offset), kWkSuccess);
-        EXPECT_EQ(FindTokenData(&ports, id, &table), kWkSuccess);
-        s.table = file(table);
-        s.entry = file(table + int64_t(s.offset));
-        s.header = file(ports.base + int64_t(u32(s.entry + 2)));
-        s.length = u16(s.header + 6);
-        s.record = s.header + 8;
-        return s;
-    };
+    const auto station = [&](uint32_t port, bool tide) { return StationAt(ports, port, tide); };
     const tStationAt quay = station(kQuay, true), hamble = station(kHamble, true), flow = station(kStream, false),
                      fixed = station(kFourFixed, true), tidalStream = station(kTidalStream, false);
     const tStationAt secondaryFlow = station(kCurrentSecondary, false);
@@ -1126,6 +1130,73 @@ TEST_P(ChartStationDays, DamagedStationsAreNotedWhereTheirMarksAsk)
     }
     const tMutexGuard guard(gps.lock);
     gps.time.local = clock;
+}
+
+// Damage that the queries meet only on some dates: a constituent's V0+u of
+// one year of the constituent table (a harmonic station's queries read
+// their own year's and the next), a four-constituent station's M2 height of
+// one month. A query of another date answers and notes nothing; the
+// station check refuses the station and notes the damage, and the chart's
+// stations are not whole. The tables as they are pass for every station.
+TEST_P(ChartStationDays, TheStationCheckMeetsWhatOnlySomeDatesRead)
+{
+    const std::vector<uint8_t> good = bytes;
+    wkPortContext ports;
+    ASSERT_EQ(OpenPortContext(&ports, 0), kWkSuccess);
+    const auto u32 = [&](size_t at) {
+        return uint32_t(good.at(at)) | uint32_t(good.at(at + 1)) << 8 | uint32_t(good.at(at + 2)) << 16 |
+               uint32_t(good.at(at + 3)) << 24;
+    };
+    // The constituent table: {first year, years, constituents}, then per
+    // constituent a speed and each year's V0+u and node factor.
+    const size_t table = size_t(ChartFileAt(0).baseOffset) + size_t(ports.sections[kSectionConstituents].start) + 12;
+    const uint32_t first = u32(table), last = first + u32(table + 4) - 1;
+    ASSERT_GT(last, 2027u);
+    // The varying station's record from byte 32: per field a count byte and
+    // its floats; the mean level, M2's phase, then M2's height by month.
+    const tStationAt varying = StationAt(ports, kFourVarying, true);
+    const size_t phase = varying.record + 33 + 4 * size_t(good.at(varying.record + 32));
+    const size_t height = phase + 1 + 4 * size_t(good.at(phase));
+    ASSERT_EQ(good.at(height), 12);
+    const struct {
+        const char* what;
+        uint32_t port;
+        size_t at;
+        int32_t queried;  // a date (DDMMYY) whose query does not read it
+    } cases[] = {
+        {"a constituent's V0+u of the table's last year", kQuay, table + 12 + 4 + 8 * size_t(last - first), 210626},
+        {"the varying station's M2 height of July", kFourVarying, height + 1 + 4 * 6, 210126},
+    };
+    CloseChartChannel(kChartQueryChannel);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bytes = good;
+        for (int i = 0; i < 4; ++i) bytes.at(c.at + size_t(i)) = uint8_t(0x7FC00000u >> (8 * i));
+        LoadBytes(GetParam() == std::string("DEMOSET.NV2"));
+        (void)TakeChartDamage();
+        tOwnTables own;
+        ASSERT_TRUE(own.Open());
+        TideRecord value;
+        EXPECT_EQ(LoadTideStation(&own.context, c.port, c.queried, 120000, &value), kWkSuccess);
+        EXPECT_FALSE(TakeChartDamage());
+        EXPECT_NE(CheckStation(&own.context, true, c.port), kWkSuccess);
+        EXPECT_TRUE(TakeChartDamage());
+        EXPECT_FALSE(ChartStationsWhole(0));
+        EXPECT_TRUE(TakeChartDamage());
+        CloseChartChannel(0);
+    }
+    bytes = good;
+    LoadBytes(GetParam() == std::string("DEMOSET.NV2"));
+    (void)TakeChartDamage();
+    tOwnTables own;
+    ASSERT_TRUE(own.Open());
+    for (const uint32_t port : {kQuay, kHamble, kFourFixed, kFourVarying, kFourVarying20})
+        EXPECT_EQ(CheckStation(&own.context, true, port), kWkSuccess) << port;
+    for (const uint32_t port : {kStream, kTurning, kCurrentSecondary, kTidalStream})
+        EXPECT_EQ(CheckStation(&own.context, false, port), kWkSuccess) << port;
+    EXPECT_TRUE(ChartStationsWhole(0));
+    EXPECT_FALSE(TakeChartDamage());
+    CloseChartChannel(0);
 }
 
 // The tide tables open on a chart only when its service directory holds

@@ -22,6 +22,8 @@
 #include "charts/adapter/chart_object_info.h"
 #include "charts/adapter/chart_sets.h"
 #include "charts/chart_engine.h"
+#include "charts/engine/chart_ports.h"
+#include "charts/tides/chart_station_source.h"
 #include "graphics/graphics_context.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
@@ -31,6 +33,7 @@
 #include "maps/database/map_options.h"
 #include "maps/database/map_sets.h"
 #include "maps/support/database_fixture.h"
+#include "position/gps/gps_state.h"
 #include "storage/drive_devices.h"
 #include "storage/map_file_kinds.h"
 #include "storage/support/device_test_support.h"
@@ -458,9 +461,14 @@ std::vector<tDamage> SecondFormatDamage(const tBytes& good)
     };
 }
 
+// A kilobyte zeroed from here in the first-format demo set reaches from its
+// general chart's fill seeds over the head of its text objects.
+constexpr size_t kSeedsToTexts = 3380;
+
 std::vector<tDamage> FirstFormatDamage(const tBytes& good)
 {
     const tFirstLayout l = FirstLayout(good);
+    EXPECT_TRUE(l.seeds < kSeedsToTexts && kSeedsToTexts < l.texts && l.texts + 4 < kSeedsToTexts + 1024);
     // The coastline's second record, and a step inside it.
     const size_t second = l.coastline + U16(good, l.coastline);
     return {
@@ -504,6 +512,11 @@ std::vector<tDamage> FirstFormatDamage(const tBytes& good)
         {"flipped: the text objects' length", Flip(good, l.texts + 3, 0x10), true},
         {"the text objects' length beyond the file", With16(good, l.texts + 2, 0xFFFF), true},
         {"flipped: the text objects' leading word", Flip(good, l.texts, 0x01), true},
+        // Zeroed stretches: seeds that read as 0, 0, a length that reads as
+        // an empty kind (the texts behind it are no longer read), and both.
+        {"zeroed: a stretch of the fill seeds", Zero(good, l.seeds + 2 + 400, 200), true},
+        {"zeroed: the text objects' length", With16(good, l.texts + 2, 0), true},
+        {"zeroed: a kilobyte from the fill seeds' end into the text objects", Zero(good, kSeedsToTexts, 1024), true},
     };
 }
 
@@ -556,6 +569,70 @@ TEST_F(DamagedChartSets, DrawAsTheGoodSetOrAreNamed)
             EXPECT_EQ(gNotices.size(), 1u);
         }
     }
+}
+
+// The unit's clock set to mid-June of a year (noon), for a start.
+void SetClockYear(int32_t year)
+{
+    tGpsState& gps = tGpsState::The();
+    const tMutexGuard guard(gps.lock);
+    tDateTime at;
+    at.year = int16_t(year);
+    at.month = 6;
+    at.day = 21;
+    at.hour = 12;
+    gps.time.local = at;
+}
+
+// A set named damaged in use must not come back at the next start. The
+// second-format demo set with one constituent's V0+u of one year of its
+// constituent table unreadable: only the tide predictions of that year
+// (and the year before) read it. The first start runs in that year, so that
+// the harbour windows' station marks and the cursor meet the damage and
+// name the set; every later start (each one a new run, its clock in
+// another year) names it again and shows nothing of it.
+TEST_F(DamagedChartSets, ASetNamedDamagedInUseIsNamedAgainAtEveryStart)
+{
+    const std::string name = "CHOSEN.NV2";
+    const tBytes good = FileBytes(kDemo + "DEMOSET.NV2");
+    const auto [goodEntered, goodId] = ScanChosen(name, good, "DEMOSET.NAV");
+    ASSERT_EQ(goodEntered, goodId);
+    // The constituent table: behind its section's header, a 12-byte header
+    // {first year, years, constituents}, then per constituent a speed and
+    // each year's V0+u and node factor.
+    size_t table = 0;
+    ASSERT_TRUE(InTask([&] {
+        wkPortContext ports;
+        ASSERT_EQ(OpenPortContext(&ports, 0), kWkSuccess);
+        table = size_t(ChartFileAt(0).baseOffset) + size_t(ports.sections[chart_tides::kSectionConstituents].start) + 12;
+        CloseChartChannel(0);
+    }));
+    ASSERT_GT(table, 12u);
+    const uint32_t first = U32(good, table), years = U32(good, table + 4);
+    const uint32_t damagedYear = first + years - 6;  // 2060 in the demo set
+    ASSERT_GT(damagedYear, 2030u);
+    ASSERT_LT(damagedYear, 2070u);
+    const tBytes damaged = With32(good, table + 12 + 4 + 8 * (damagedYear - first), 0x7FC00000u);
+    const tDateTime clock = tGpsState::The().time.local;
+    const int32_t starts[] = {int32_t(damagedYear), 2026, 2027, int32_t(first), 2026};
+    for (size_t n = 0; n < std::size(starts); ++n) {
+        SCOPED_TRACE("start " + std::to_string(n + 1) + ", the clock in " + std::to_string(starts[n]));
+        SetClockYear(starts[n]);
+        const auto [entered, chosenId] = ScanChosen(name, damaged, "DEMOSET.NAV");
+        EXPECT_TRUE(entered == chosenId || entered == -1) << "another set stands in";
+        const std::vector<tPicture> pictures = DrawAll();
+        (void)WindowsAnsweringTheCursor();
+        ASSERT_EQ(gNotices.size(), 1u);
+        EXPECT_NE(gNotices[0].find("Chart set " + name + " is damaged"), std::string::npos) << gNotices[0];
+        // Not shown from then on: after the reload the notice asks for, no
+        // window draws a chart and nothing more is said.
+        ASSERT_TRUE(InTask([] { (void)InitChartSupport(); }));
+        EXPECT_EQ(ScannedChartSetFile(), -1);
+        for (const tPicture& p : DrawAll()) EXPECT_FALSE(p.drawn);
+        EXPECT_EQ(gNotices.size(), 1u);
+    }
+    const tMutexGuard guard(tGpsState::The().lock);
+    tGpsState::The().time.local = clock;
 }
 
 }  // namespace

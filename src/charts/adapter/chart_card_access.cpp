@@ -132,6 +132,12 @@ uint32_t ReadThroughChannel(uint32_t handle, int32_t& offset, int32_t n)
         channel.nextHandle = kNoHandle;
         return value;
     }
+    if (channel.openFile == index && !channel.stream.IsClosed() && channel.lastPosition != absolute && addressable) {
+        channel.stream.Seek(int32_t(absolute));
+        ++channel.seeks;
+    }
+    // A memory stream closes on a seek out of its block, which after a read
+    // past its end is the block of zeros it hands out: it is opened again.
     if (channel.openFile != index || channel.stream.IsClosed()) {
         channel.stream.Close();
         OpenChartStream(channel.stream, entry);
@@ -149,9 +155,6 @@ uint32_t ReadThroughChannel(uint32_t handle, int32_t& offset, int32_t n)
         }
         if (addressable) channel.stream.Seek(int32_t(absolute));
         channel.openFile = index;
-        ++channel.seeks;
-    } else if (channel.lastPosition != absolute && addressable) {
-        channel.stream.Seek(int32_t(absolute));
         ++channel.seeks;
     }
     uint32_t value = 0;
@@ -215,13 +218,19 @@ constexpr uint32_t kBlockLimit = 1u << 20;  // the in-memory block is at most 1 
 
 namespace {
 
+// Record cursors of mode 1 read the in-memory chart block; chart cursors
+// always read the card.
+inline bool ReadsMemoryBlock(const wkRecordCursor* cursor) { return cursor->mode == kReadFromMemoryBlock; }
+inline bool ReadsMemoryBlock(const wkChartCursor*) { return false; }
+
 // The common case first: the bytes at the cursor in the file the channel
 // holds open, read by the task that holds it, straight from the block the
 // stream holds. Gives the channel, or null when the case does not hold.
-inline tChartChannel* ChannelReadingOn(const wkRecordCursor* cursor)
+template <typename Cursor>
+inline tChartChannel* ChannelReadingOn(const Cursor* cursor)
 {
     const uint32_t channelIndex = cursor->handle >> 16;
-    if (cursor->mode == kReadFromMemoryBlock || channelIndex >= uint32_t(kChartChannelCount)) return nullptr;
+    if (ReadsMemoryBlock(cursor) || channelIndex >= uint32_t(kChartChannelCount)) return nullptr;
     tChartChannel& channel = Channels()[channelIndex];
     if (channel.nextHandle != cursor->handle || channel.nextOffset != cursor->offset ||
         channel.owner.load(std::memory_order_relaxed) != ThisThread() || channel.stream.Data() == nullptr)
@@ -242,7 +251,8 @@ inline const uint8_t* NextInBlock(const tChartChannel& channel)
     return channel.stream.Data() + channel.stream.ReadPosition() + channel.pending;
 }
 
-inline void MoveOnInBlock(tChartChannel& channel, wkRecordCursor* cursor, int32_t n)
+template <typename Cursor>
+inline void MoveOnInBlock(tChartChannel& channel, Cursor* cursor, int32_t n)
 {
     channel.pending += n;
     channel.lastPosition += n;
@@ -250,11 +260,19 @@ inline void MoveOnInBlock(tChartChannel& channel, wkRecordCursor* cursor, int32_
     channel.nextOffset = cursor->offset;
 }
 
-template <int32_t n>
-inline uint32_t ReadLittleEndian(wkRecordCursor* cursor)
+// The reads that do not go on in the block: record cursors may read the
+// memory block, chart cursors always read through their channel.
+inline uint32_t ReadElsewhere(wkRecordCursor* cursor, int32_t n) { return ReadRecord(cursor, n); }
+inline uint32_t ReadElsewhere(wkChartCursor* cursor, int32_t n)
+{
+    return ReadThroughChannel(cursor->handle, cursor->offset, n);
+}
+
+template <int32_t n, typename Cursor>
+inline uint32_t ReadLittleEndian(Cursor* cursor)
 {
     tChartChannel* channel = ChannelReadingOn(cursor);
-    if (channel == nullptr || BytesAheadInBlock(*channel) < n) return ReadRecord(cursor, n);
+    if (channel == nullptr || BytesAheadInBlock(*channel) < n) return ReadElsewhere(cursor, n);
     const uint8_t* at = NextInBlock(*channel);
     uint32_t value = 0;
     for (int32_t i = 0; i < n; ++i) value |= uint32_t(at[i]) << (8 * i);
@@ -281,11 +299,8 @@ void ChartRecordSkipAhead(wkRecordCursor* cursor, int32_t n)
     if (channel != nullptr && n > 0 && n <= BytesAheadInBlock(*channel)) MoveOnInBlock(*channel, cursor, n);
 }
 
-uint8_t ChartReadByte(wkChartCursor* cursor) { return uint8_t(ReadThroughChannel(cursor->handle, cursor->offset, 1)); }
-uint16_t ChartReadWord(wkChartCursor* cursor)
-{
-    return uint16_t(ReadThroughChannel(cursor->handle, cursor->offset, 2));
-}
+uint8_t ChartReadByte(wkChartCursor* cursor) { return uint8_t(ReadLittleEndian<1>(cursor)); }
+uint16_t ChartReadWord(wkChartCursor* cursor) { return uint16_t(ReadLittleEndian<2>(cursor)); }
 
 void CopyChartSetEntry(int32_t index, uint8_t* destination)
 {

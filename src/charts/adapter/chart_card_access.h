@@ -31,9 +31,6 @@ struct tChartFileEntry {
 void SetChartFileTable(const std::vector<tChartFileEntry>& entries);
 [[nodiscard]] int32_t ChartFileCount();
 [[nodiscard]] tChartFileEntry ChartFileAt(int32_t index);
-// Counts the replacements of the table: what was kept of a chart by its
-// handle holds while the count stands.
-[[nodiscard]] uint32_t ChartFileTableGeneration();
 
 // Closes the channel's stream: position 0, no file; releases the chart
 // context's lock when the caller holds it. Every adapter entry point ends

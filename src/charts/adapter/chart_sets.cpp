@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "charts/adapter/chart_card_access.h"
+#include "charts/adapter/chart_stations.h"
 #include "charts/engine/card_records.h"
 #include "charts/engine/catalogue.h"
 #include "charts/engine/chart_headers.h"
@@ -288,6 +289,10 @@ bool EnterChartSet(const std::optional<tChartFileEntry>& entry)
         LogMessage("chart set: the engine refused the set (0x%08X, %d charts)", unsigned(result), int(charts));
         return none();
     }
+    // Its tide and current stations are read whole now: damage that their
+    // queries meet only on some dates or in some windows refuses the set at
+    // every start alike.
+    if (!ChartStationsWhole(0)) return none();
     CopyContextToChannels(contexts);
     return true;
 }

@@ -12,10 +12,12 @@
 #include "charts/engine/card_records.h"
 #include "charts/engine/chart_choice.h"
 #include "charts/engine/chart_ports.h"
+#include "charts/engine/geodesy.h"
 #include "charts/engine/wk_engine.h"
 #include "charts/tides/chart_station_source.h"
 #include "charts/tides/station_queries.h"
 #include "foundation/date_time.h"
+#include "kernel/debug_log.h"
 #include "kernel/sync.h"
 #include "position/gps/gps_client.h"
 #include "position/gps/gps_state.h"
@@ -479,6 +481,36 @@ std::vector<tChartStationPlace> ChartStationsInBox(bool tide, const tMercatorPoi
     }
     CloseChartChannel(kChartQueryChannel);
     return out;
+}
+
+bool ChartStationsWhole(uint32_t chart)
+{
+    // A chart without a service area has no stations; one whose area the
+    // port readers refuse is named when its ports are drawn, as before.
+    wkPortContext area;
+    if (OpenChartPortContext(&area, chart) != kWkSuccess) return true;
+    // Every station of each kind, wherever a window can show it.
+    const wkPortBox earth{-kWkMaxEasting, -kWkMaxNorthing, kWkMaxEasting, kWkMaxNorthing};
+    for (const bool tide : {true, false}) {
+        const auto s = OpenChartStations(chart, tide ? kChartQualityTides : kChartQualityCurrents);
+        if (s == nullptr) continue;  // no stations, or damage noted
+        int32_t found[64];
+        wkResult r = kWkPortMoreObjects;
+        for (int32_t restart = 1; r == kWkPortMoreObjects; restart = 0) {
+            int32_t count = 0;
+            r = FindChartPortsInArea(&s->ports, &earth, restart, found, &count, 64);
+            if (WkIsError(r)) return false;
+            for (int32_t i = 0; i < std::clamp(count, 0, 64); ++i) {
+                const wkResult checked = CheckStation(&s->tides, tide, static_cast<uint32_t>(found[i]));
+                if (checked != kWkSuccess) {
+                    LogMessage("chart set: %s station %d refused (0x%08X)", tide ? "tide" : "current", int(found[i]),
+                               unsigned(checked));
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
 }
 
 namespace {

@@ -91,6 +91,14 @@ bool ChartCurrentNow(uint32_t chart, uint32_t port, int64_t time, tCurrentEvent&
 // station's kind, speed and direction. False when its tables do not answer.
 bool ChartStationNow(uint32_t chart, uint32_t port, bool tide, int32_t kinds[3], float values[3]);
 
+// Reads every tide and current station of the chart (its handle) as the
+// queries of any date read it (CheckStation): false, with the damage noted,
+// when one is refused. A chart whose service area does not open is passed
+// (no stations to read; the port drawing names an area it cannot read). The chart set's entry checks its stations so, so
+// that damage met only on some dates or in some windows is named the same
+// at every start.
+bool ChartStationsWhole(uint32_t chart);
+
 // A station of the held chart set: its chart handle, port number, place
 // and name (title case).
 struct tChartStationPlace {

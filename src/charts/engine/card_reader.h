@@ -39,6 +39,9 @@ const uint8_t* ChartRecordBytesAhead(const wkRecordCursor* cursor, int32_t* coun
 void ChartRecordSkipAhead(wkRecordCursor* cursor, int32_t n);
 uint8_t ChartReadByte(wkChartCursor* cursor);
 uint16_t ChartReadWord(wkChartCursor* cursor);
+// Counts the replacements of the chart file table: what was kept of a
+// chart by its handle holds while the count stands.
+[[nodiscard]] uint32_t ChartFileTableGeneration();
 
 // Copies the 200-byte chart-set entry of chart set `index`.
 inline constexpr int32_t kChartSetEntryBytes = 200;

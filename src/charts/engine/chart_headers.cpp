@@ -108,7 +108,8 @@ wkResult CheckChartLayoutV1(uint32_t file, const swkChartHeaderV1& h)
     const bool fits = info[4] >= 1 && info[8] <= 0 && info[8] >= -kMostZoomLevels &&
                       (int64_t(info[4]) << -info[8]) <= INT32_MAX;
     if (!square || !fits) return kWkHeaderDamaged;
-    return CheckDataDirectoryV1(file, h.directory);
+    if (const wkResult r = CheckDataDirectoryV1(file, h.directory); r != kWkSuccess) return r;
+    return CheckViewDataV1(file, h.directory, info[4], uint32_t(info[6]));
 }
 
 uint32_t ChartFileLengthV1(uint32_t file)

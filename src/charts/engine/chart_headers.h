@@ -48,9 +48,9 @@ wkResult ReadChartHeaderV1(uint32_t file, int32_t c, swkChartHeaderV1* header);
 wkResult CheckChartHeaderV1(const swkChartHeaderV1& header);
 // Success when the chart is laid out as the format has it: square (width
 // and height equal, and so its spans east and north), its size at the
-// finest level within 31 bits, and its data directory sound
-// (CheckDataDirectoryV1); else kWkHeaderDamaged. The set-up checks every
-// chart of a set it enters.
+// finest level within 31 bits, its data directory sound
+// (CheckDataDirectoryV1) and its view data whole (CheckViewDataV1); else
+// kWkHeaderDamaged. The set-up checks every chart of a set it enters.
 wkResult CheckChartLayoutV1(uint32_t file, const swkChartHeaderV1& header);
 // The chart file's length as its header area states it (the set open
 // checks it against the file's own).
@@ -59,6 +59,12 @@ uint32_t ChartFileLengthV1(uint32_t file);
 // 255) within its 255 entries, every entry of a kind the format knows, no
 // kind twice, at a position inside the file; else kWkHeaderDamaged.
 wkResult CheckDataDirectoryV1(uint32_t file, uint32_t directory);
+// Success when the view data of the sound directory's kinds is whole: each
+// kind's entries read as the view data fetches read them, none damaged,
+// and the kinds' data back to back from right behind the directory to the
+// object directory (a length or count that was zeroed leaves a gap); size
+// is the chart's size in pixels. Else kWkHeaderDamaged.
+wkResult CheckViewDataV1(uint32_t file, uint32_t directory, int32_t size, uint32_t objectDirectory);
 // Clears the list, then for each chart set whose entry is of the first
 // format appends its headers as map headers (at most 400 in all). The result is the last
 // error met, or the last set's outcome: success when its headers ended on

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "charts/engine/geodesy.h"
 
@@ -218,29 +219,50 @@ int32_t BaseYearOfDate(int32_t date)
     return (DayOf(date) == 1 && MonthOf(date) == 1) ? year - 1 : year;
 }
 
-wkResult LoadConstituentYear(HarmonicStation* station)
+namespace {
+
+// The constituent table's header into the context: its first year, years
+// and constituents. A table of no years, or of more constituents or years
+// than any chart carries, is damaged.
+wkResult ReadConstituentHeader(CwkTideContext& c)
 {
-    CwkTideContext& c = *station->context;
     if (c.source == nullptr) return kTideNoContext;
-    uint8_t buffer[4 + 16];
-    wkResult r = c.source->ReadTableEntry(0, 0, 12, std::span<uint8_t>(buffer, 4 + 12));
+    uint8_t buffer[4 + 12];
+    const wkResult r = c.source->ReadTableEntry(0, 0, 12, std::span<uint8_t>(buffer, sizeof buffer));
     if (r != kWkSuccess) return r;
-    const RecordReader header = RecordReader::FromBuffer(buffer, 4 + 12, 12);
+    const RecordReader header = RecordReader::FromBuffer(buffer, sizeof buffer, 12);
     if (!header.Has(0, 12)) return StationDamaged(kTideSectionMissing);
     const uint32_t first = header.U32(0), years = header.U32(4), count = header.U32(8);
-    // A table of no years, or of more constituents or years than any chart
-    // carries, is damaged; a date beyond a sound table's years is not.
     if (count > kMaxConstituents) return StationDamaged(kTideTooManyConstituents);
     if (years == 0 || years > 1000 || first > 3000) return StationDamaged(kTideBaseYearOutside);
     c.firstYear = static_cast<int32_t>(first);
     c.yearCount = static_cast<int32_t>(years);
     c.tableCount = static_cast<int32_t>(count);
+    return kWkSuccess;
+}
+
+// A constituent's speed, and its V0+u and node factor of a year: a
+// prediction cannot do without them.
+bool ConstituentValues(double speed, double argument, double factor)
+{
+    return !IsNoValue(speed) && !IsNoValue(argument) && !IsNoValue(factor);
+}
+
+}  // namespace
+
+wkResult LoadConstituentYear(HarmonicStation* station)
+{
+    CwkTideContext& c = *station->context;
+    wkResult r = ReadConstituentHeader(c);
+    if (r != kWkSuccess) return r;
+    // A date beyond a sound table's years is not damage.
     const int32_t last = c.firstYear + c.yearCount - 1;
     if (c.baseYear < c.firstYear || c.baseYear > last) return kTideBaseYearOutside;
     if (c.count > c.tableCount) return StationDamaged(kTideNotPossible);
     // The pairs of the base year and, inside the table, of the year after.
     const uint32_t pairs = c.baseYear < last ? 2 : 1;
     const uint32_t at = 4 + 8 * static_cast<uint32_t>(c.baseYear - c.firstYear);
+    uint8_t buffer[4 + 16];
     for (int32_t i = 0; i < c.count; ++i) {
         const uint32_t entry = static_cast<uint32_t>(i + 1);
         if ((r = c.source->ReadTableEntry(entry, 0, 4, std::span<uint8_t>(buffer, 8))) != kWkSuccess) return r;
@@ -250,16 +272,46 @@ wkResult LoadConstituentYear(HarmonicStation* station)
             return r;
         }
         const RecordReader row = RecordReader::FromBuffer(buffer, 4 + 8 * pairs, 8 * pairs);
-        if (IsNoValue(speed)) return StationDamaged(kTideNoData);
         c.speed[i] = speed * kArcSecondsToRadians;
         for (uint32_t y = 0; y < 2; ++y) {
             const double v = y < pairs ? row.Float(8 * y) : 0.0;
             const double f = y < pairs ? row.Float(8 * y + 4) : 0.0;
-            if (IsNoValue(v) || IsNoValue(f)) return StationDamaged(kTideNoData);
+            if (!ConstituentValues(speed, v, f)) return StationDamaged(kTideNoData);
             c.argument[y][i] = v * kDegreesToRadians;
             c.factor[y][i] = f;
         }
     }
+    return kWkSuccess;
+}
+
+wkResult ConstituentTableYears(CwkTideContext* context, int32_t* first, int32_t* last)
+{
+    const wkResult r = ReadConstituentHeader(*context);
+    if (r != kWkSuccess) return r;
+    *first = context->firstYear;
+    *last = context->firstYear + context->yearCount - 1;
+    return kWkSuccess;
+}
+
+wkResult CheckConstituentRows(CwkTideContext* context, int32_t count)
+{
+    CwkTideContext& c = *context;
+    if (count <= c.tableRowsChecked) return kWkSuccess;
+    wkResult r = ReadConstituentHeader(c);
+    if (r != kWkSuccess) return r;
+    if (count > c.tableCount) return StationDamaged(kTideNotPossible);
+    const uint32_t length = 4 + 8 * static_cast<uint32_t>(c.yearCount);
+    std::vector<uint8_t> buffer(4 + length);
+    for (int32_t i = c.tableRowsChecked; i < count; ++i) {
+        r = c.source->ReadTableEntry(static_cast<uint32_t>(i + 1), 0, length, buffer);
+        if (r != kWkSuccess) return r;
+        const RecordReader row = RecordReader::FromBuffer(buffer.data(), static_cast<uint32_t>(buffer.size()), length);
+        for (uint32_t y = 0; y < static_cast<uint32_t>(c.yearCount); ++y) {
+            if (!ConstituentValues(row.Float(0), row.Float(4 + 8 * y), row.Float(8 + 8 * y)))
+                return StationDamaged(kTideNoData);
+        }
+    }
+    c.tableRowsChecked = count;
     return kWkSuccess;
 }
 

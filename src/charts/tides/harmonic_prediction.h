@@ -71,6 +71,14 @@ void InitHarmonicStation(HarmonicStation* station, CwkTideContext* context, bool
 [[nodiscard]] int32_t BaseYearOfDate(int32_t date);
 
 wkResult LoadConstituentYear(HarmonicStation* station);
+// The first and last year of the constituent table (its header read as
+// LoadConstituentYear reads it).
+wkResult ConstituentTableYears(CwkTideContext* context, int32_t* first, int32_t* last);
+// Checks the constituent table's first `count` constituents over all the
+// years it holds (a query reads only its own year's): each needs its speed
+// and every year's V0+u and node factor. Rows the context checked before
+// are not read again (CwkTideContext::tableRowsChecked).
+wkResult CheckConstituentRows(CwkTideContext* context, int32_t count);
 wkResult ComputeConstituentWeights(HarmonicStation* station, int32_t component);
 
 wkResult DecodeHarmonicTideStation(HarmonicStation* station, int32_t serviceId, uint32_t headerPos,

@@ -1,5 +1,6 @@
 #include "charts/tides/station_queries.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "charts/tides/four_constituent.h"
@@ -124,7 +125,84 @@ wkResult WithStream(CwkTideContext* context, const Located& at, Use use)
     return r != kWkSuccess ? r : use(stream);
 }
 
+// A harmonic current station's value at a time, by its layout.
+wkResult HarmonicCurrentValue(HarmonicStation& station, int32_t date, int32_t time, CurrentRecord* out)
+{
+    switch (station.layout) {
+    case 0:
+        return CurrentValue(&station, date, time, out);
+    case 4:
+        return StationDamaged(kTideUnknownKind);
+    default: {
+        if (station.secondary) return SecondaryRotaryValue(&station, date, time, out);
+        int64_t t = 0;
+        wkResult r = InternalTime(station, date, time, &t);
+        if (r != kWkSuccess) return r;
+        if ((r = RotaryCurrentValue(&station, t, out)) != kWkSuccess) return r;
+        out->time = time;
+        return kWkSuccess;
+    }
+    }
+}
+
+// The dates (DDMMYY) the queries take reach from 1970 to 2069.
+constexpr int32_t kFirstDateYear = 1970;
+constexpr int32_t kLastDateYear = 2069;
+constexpr int32_t kCheckNoon = 120000;
+
+int32_t MidMonth(int32_t month, int32_t year)
+{
+    return 15 * 10000 + month * 100 + year % 100;
+}
+
 }  // namespace
+
+wkResult CheckStation(CwkTideContext* context, bool tides, uint32_t object)
+{
+    Located at;
+    wkResult r = Locate(context, tides, object, &at);
+    if (r == kTideNoData) return kWkSuccess;
+    if (r != kWkSuccess) return r;
+    const bool table = tides ? IsFourConstituentTide(at) : KindOf(at.header.fonte) == 0x20;
+    // A harmonic station is checked in a year its constituent table holds
+    // (a table no date reaches is never read); the others in any year.
+    int32_t year = 2000;
+    if (!table && IsHarmonicKind(at.header.fonte)) {
+        int32_t first = 0, last = 0;
+        if ((r = ConstituentTableYears(context, &first, &last)) != kWkSuccess) return r;
+        if (last < kFirstDateYear || first > kLastDateYear) return kWkSuccess;
+        year = std::max(first, kFirstDateYear);
+    }
+    const int32_t june = MidMonth(6, year);
+    return Dispatch(
+        context, tides ? kTideValueEntry : kCurrentValueEntry, tides, object, june,
+        [&](const Located& located) {
+            if (!tides) {
+                return WithStream(context, located, [&](TidalStreamStation& stream) {
+                    CurrentRecord out;
+                    return TidalStreamValue(context, &stream, june, kCheckNoon, &out);
+                });
+            }
+            // A four-constituent station's constants may change by month.
+            return WithFour(context, located, [&](GlobalTideStruct& station, bool main) {
+                for (int32_t month = 1; month <= 12; ++month) {
+                    const int32_t date = MidMonth(month, year);
+                    TideRecord out;
+                    wkResult m = SetUpTideDay(context, &station, date, kCheckNoon);
+                    if (m == kWkSuccess) m = FourConstituentValue(context, &station, main, date, kCheckNoon, &out);
+                    if (m != kWkSuccess) return m;
+                }
+                return wkResult{kWkSuccess};
+            });
+        },
+        [&](HarmonicStation& station) {
+            TideRecord tide;
+            CurrentRecord current;
+            const wkResult v = tides ? HarmonicTideValue(&station, june, kCheckNoon, &tide)
+                                     : HarmonicCurrentValue(station, june, kCheckNoon, &current);
+            return v != kWkSuccess ? v : CheckConstituentRows(context, context->count);
+        });
+}
 
 wkResult LoadTideStation(CwkTideContext* context, uint32_t object, int32_t date, int32_t time, TideRecord* out)
 {
@@ -183,23 +261,7 @@ wkResult LoadCurrentStation(CwkTideContext* context, uint32_t object, int32_t da
                 return TidalStreamValue(context, &stream, date, time, out);
             });
         },
-        [&](HarmonicStation& station) -> wkResult {
-            switch (station.layout) {
-            case 0:
-                return CurrentValue(&station, date, time, out);
-            case 4:
-                return StationDamaged(kTideUnknownKind);
-            default: {
-                if (station.secondary) return SecondaryRotaryValue(&station, date, time, out);
-                int64_t t = 0;
-                wkResult r = InternalTime(station, date, time, &t);
-                if (r != kWkSuccess) return r;
-                if ((r = RotaryCurrentValue(&station, t, out)) != kWkSuccess) return r;
-                out->time = time;
-                return kWkSuccess;
-            }
-            }
-        });
+        [&](HarmonicStation& station) { return HarmonicCurrentValue(station, date, time, out); });
 }
 
 wkResult LoadCurrentCurve(CwkTideContext* context, uint32_t object, int32_t date, int32_t time, int32_t hours,

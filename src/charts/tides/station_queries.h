@@ -29,4 +29,12 @@ wkResult LoadCurrentCurve(CwkTideContext* context, uint32_t object, int32_t date
                           uint16_t divisor, std::span<CurrentRecord> out);
 wkResult LoadCurrentEvents(CwkTideContext* context, uint32_t object, int32_t date, std::span<CurrentRecord> out);
 
+// Reads the station as the queries of any date read it, so that damage
+// the queries would meet only on some dates is met now: a harmonic
+// station's value in a year its constituent table holds and that table's
+// rows of its constituents over all its years, a four-constituent
+// station's value in each month, a tidal-stream table's value. Success
+// for a station without data; damage is noted as the queries note it.
+wkResult CheckStation(CwkTideContext* context, bool tides, uint32_t object);
+
 }  // namespace chart_tides

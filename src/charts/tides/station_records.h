@@ -128,6 +128,7 @@ struct CwkTideContext {
     int32_t baseYear = 0;
     int32_t requestedYear = 0;
     int32_t count = 0;  // the station's constituents
+    int32_t tableRowsChecked = 0;  // the table's first rows found whole over all its years
     double speed[kMaxConstituents] = {};
     double factor[2][kMaxConstituents] = {};    // f of the base year, the next
     double argument[2][kMaxConstituents] = {};  // V0+u, radians
