@@ -141,7 +141,12 @@ eFirstFixPage FirstFixPage()
     case tFollowUp::kSettled: return eFirstFixPage::kSettled;
     case tFollowUp::kPending: break;
     }
-    return eFirstFixPage::kPending;
+    // No record that could still open the page comes from a receiver fallen
+    // silent, nor a three-dimensional fix from one that has given two fixes
+    // and the type of neither (an NMEA receiver without GSA sentences).
+    const tGpsState& gps = tGpsState::The();
+    const bool untyped = gps.receiverFixes.load() >= 2 && !gps.fixTypeGiven.load();
+    return gps.IsModuleResponding() != 0 && !untyped ? eFirstFixPage::kPending : eFirstFixPage::kSettled;
 }
 
 void InstallIdleProbes()
