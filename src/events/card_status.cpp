@@ -12,6 +12,7 @@
 #include "storage/flash_client.h"
 #include "ui/services/alarm_table.h"
 #include "ui/services/alarms_service.h"
+#include "ui/services/group_manager.h"
 
 namespace {
 
@@ -107,14 +108,22 @@ void tCardStatus::OnDriveInserted(uint16_t /*tag*/, int16_t drive)
     if (tDriveManagerClient().GetDriveInfo(drive, info) != kDriveOk) return;
     if (IsCardKind(info.kind)) (mRaise != nullptr ? mRaise : RaiseAlarmNoText)(kAlarmCardIn);
     if (info.mounted != 0 && info.volumeReady == 0) {
-        tGroupManagerClient().OpenPopup(tPopupId{kCardNoticePopupType, kCardNoticePopupId});
+        mNoticeOwed = true;
+        OpenOwedNotice();
     }
+}
+
+void tCardStatus::OpenOwedNotice()
+{
+    if (!mNoticeOwed.load() || !tGroupManager::The().PoweredUp() || !mNoticeOwed.exchange(false)) return;
+    tGroupManagerClient().OpenPopup(tPopupId{kCardNoticePopupType, kCardNoticePopupId});
 }
 
 void tCardStatus::OnDriveRemoved(uint16_t /*tag*/, int16_t /*drive*/)
 {
     tMutexGuard guard(tEventGenerator::The().Mutex());
     tGroupManagerClient().ApplyDisplaySettings();
+    mNoticeOwed = false;
     tGroupManagerClient().ClosePopup(tPopupId{kCardNoticePopupType, kCardNoticePopupId});
     (mRaise != nullptr ? mRaise : RaiseAlarmNoText)(kAlarmCardOut);
 }
@@ -154,6 +163,7 @@ void tCardStatus::ResetForTest()
     mCopy = {};
     mDrivesScanned = false;
     mRaise = nullptr;
+    mNoticeOwed = false;
 }
 
 void tCardStatus::SetAlarmRaiser(tAlarmRaiser raiser)

@@ -4,6 +4,7 @@
 // Its fields are guarded by the core mutex.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "kernel/mail.h"
@@ -39,10 +40,19 @@ public:
     void OnDriveChange(uint16_t tag);
     // 20: the display settings applied; a card drive (kinds 2 to 4) gives
     // alarm 27, and a present drive without a volume the unit reads pop-up
-    // (1, 22).
+    // (1, 22), once the GroupManager has powered up: the drives mount
+    // before it has (a card in its slot at start), and its power-up closes
+    // every pop-up asked for before.
     void OnDriveInserted(uint16_t tag, int16_t drive);
-    // 23: the display settings applied, pop-up (1, 22) closed, alarm 28.
+    // 23: the display settings applied, pop-up (1, 22) closed (or no longer
+    // owed), alarm 28.
     void OnDriveRemoved(uint16_t tag, int16_t drive);
+    // Opens pop-up (1, 22) when it is owed and the GroupManager has powered
+    // up; the event generator's periodic step asks.
+    void OpenOwedNotice();
+    // Whether pop-up (1, 22) is owed, read without a lock (a key script's
+    // wait for the unit).
+    [[nodiscard]] bool NoticeOwed() const { return mNoticeOwed.load(); }
     // 30: kept for the file pages, then event 29.
     void OnCopyProgress(int32_t tag, int32_t done, int32_t total, int32_t status = 0);
     // Asks the drive manager to copy a catalogue file to a drive, with
@@ -63,6 +73,7 @@ private:
     tCopyProgress mCopy;
     bool mDrivesScanned = false;
     tAlarmRaiser mRaise = nullptr;
+    std::atomic<bool> mNoticeOwed{false};
 };
 
 // Whether a file opens for reading (pc_open, mode 128).

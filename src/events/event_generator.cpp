@@ -7,6 +7,7 @@
 
 #include "faces/event_generator_messages.h"
 #include "dataitems/data_item_state.h"
+#include "events/card_status.h"
 #include "events/event_startup.h"
 #include "events/service_link.h"
 #include "events/trail_recorder.h"
@@ -283,6 +284,7 @@ void tEventGenerator::PeriodicStep()
     // Back into the demo state without the mutex: StartDemo calls services.
     if (resumeDemo) StartDemo();
     if (idle) BroadcastEvent(kEventIdle);
+    tCardStatus::The().OpenOwedNotice();
 }
 
 void tEventGenerator::SetNetDaemonWake(uint32_t (*wake)(uint32_t elapsed))

@@ -30,6 +30,7 @@
 #include "storage/map_file_kinds.h"
 #include "faces/tests_client.h"
 #include "userdata/feature_modes.h"
+#include "ui/framework/language_text.h"
 #include "ui/services/alarm_table.h"
 #include "ui/services/alarms_service.h"
 #include "ui/services/audio_client.h"
@@ -82,9 +83,9 @@ void AdjustDemoLevel(int32_t step)
     tSonar::The().AdjustSensitivity(0, 0, step, clamped);
 }
 
-constexpr const char* kDisclaimerText =
-    "Do not rely on this product as your primary source of navigation. The operator is responsible for using "
-    "official government charts and prudent methods for safe navigation.";
+constexpr tLanguageText kDisclaimerText = {
+    {"Do not rely on this product as your primary source of navigation. The operator is responsible for using "
+     "official government charts and prudent methods for safe navigation."}};
 
 std::atomic<int32_t> gPowerUpSounds{0};
 
@@ -256,7 +257,7 @@ void tEventGenerator::OnServiceAvailable(int32_t service, tMailboxHandle /*handl
     case kServiceDatabase: {
         tFeatureModeRecord modes;
         LoadFeatureModes(modes);
-        if (!modes.hideGps) RaiseAlarm(kAlarmNotice, tString(kDisclaimerText));
+        if (!modes.hideGps) RaiseAlarm(kAlarmNotice, LanguageText(&kDisclaimerText, LoadLanguage()));
         break;
     }
     case kServiceDataSearch: tSearchFrontEnd::The().SetReplyMailbox(OwnMailbox()); break;

@@ -237,7 +237,7 @@ void tNavigationFollower::OnNavigationUpdate(int16_t /*eventId*/, const tNavigat
         // above): where the page stands, for a wait on it. Every record the
         // receiver sends from its first fix on counts, void ones included.
         if (message.simulated == 0 && message.fresh != 0 && (RealFix(message) || receiverRecordsTaken > 0)) {
-            firstFixFollowUp.store(FirstFixFollowUpAfter(update), std::memory_order_release);
+            firstFixFollowUp.store(FirstFixFollowUpAfter(), std::memory_order_release);
             ++receiverRecordsTaken;
         }
     }
@@ -566,24 +566,14 @@ double tNavigationFollower::PublishedRouteDistance()
     return The().routeDistancePublished.load(std::memory_order_acquire);
 }
 
-tNavigationFollower::eFirstFixFollowUp tNavigationFollower::FirstFixFollowUpAfter(
-    const tNavigationRecord& update) const
+tNavigationFollower::eFirstFixFollowUp tNavigationFollower::FirstFixFollowUpAfter() const
 {
     if (firstFixPopupShown != 0) return firstFixPageAsked != 0 ? eFirstFixFollowUp::kAsked : eFirstFixFollowUp::kSettled;
-    // The year the follower's UTC has by the next record: a dated fix's
-    // (the clock takes it from the fix, whether it was set before or not),
-    // else the clock's own. A held record carries the last fix's time.
-    int32_t year = utc.year;
-    if (update.fixUtcSeconds >= 0 && update.fixUndated == 0) {
-        tDateTime fixTime;
-        fixTime.FromSeconds(update.fixUtcSeconds);
-        year = fixTime.year;
-    }
-    if (year <= kFirstFixPageLastYear) return eFirstFixFollowUp::kSettled;
-    if (HasFix(update) && update.courseTrust != 0) return eFirstFixFollowUp::kPending;
-    // The first record may show the fix type of no epoch yet: a receiver
-    // that sends its GSA after its RMC gives it with the next one.
-    return receiverRecordsTaken == 0 ? eFirstFixFollowUp::kPending : eFirstFixFollowUp::kSettled;
+    // Until then any later record can open the page: a receiver's first
+    // fixes are often two-dimensional (or lack the altitude), and a date of
+    // 2000 or 2001 (a receiver without the time of its almanac yet) gives
+    // way to the real one. Only a saved time keeps it shut for good.
+    return tGpsClient().HasSavedTime() ? eFirstFixFollowUp::kSettled : eFirstFixFollowUp::kPending;
 }
 
 tNavigationFollower::eFirstFixFollowUp tNavigationFollower::FirstFixFollowUp()

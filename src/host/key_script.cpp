@@ -344,13 +344,15 @@ void tKeyScriptRunner::Run(std::vector<tScriptStep> steps, bool endWithShutdown)
             }
             break;
         }
-        case tScriptOp::kFix:
-            if (!WaitForFirstFix(step.ms)) {
+        case tScriptOp::kFix: {
+            std::string waitedFor;
+            if (!WaitForFirstFix(step.ms, waitedFor)) {
                 if (!EmulatorExitRequested())
-                    Fail(step.line, "the unit took no position fix within " + std::to_string(step.ms) + " ms");
+                    Fail(step.line, "the unit " + waitedFor + " within " + std::to_string(step.ms) + " ms");
                 stopped = true;
             }
             break;
+        }
         case tScriptOp::kShot: {
             std::string error;
             if (!WriteScreenshot(step.file, error))

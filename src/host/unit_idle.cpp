@@ -187,7 +187,7 @@ void EmulatorSetFixCounter(tFixCounter fixes, tTickCounter refreshTicks, tFirstF
     gFirstFixPage.store(firstFixPage);
 }
 
-bool WaitForFirstFix(int deadlineMs)
+bool WaitForFirstFix(int deadlineMs, std::string& waitedFor)
 {
     const std::int64_t deadline = HostMonotonicMs() + deadlineMs;
     bool fixed = false;
@@ -214,8 +214,18 @@ bool WaitForFirstFix(int deadlineMs)
         const bool refreshed = ticks == nullptr || (ticksNow > ticksAtFix && (!pageOpen || ticksNow > ticksAtPage));
         if (fixed && refreshed && (page == eFirstFixPage::kSettled || pageOpen))
             return true;
-        if (HostMonotonicMs() > deadline)
+        if (HostMonotonicMs() > deadline) {
+            if (!fixed)
+                waitedFor = "took no position fix";
+            else if (page == eFirstFixPage::kPending)
+                waitedFor = "took a position fix, but none that settles whether the Time Settings page of the "
+                            "first fix opens (it opens at the first three-dimensional fix)";
+            else if (page == eFirstFixPage::kAsked && !pageOpen)
+                waitedFor = "took a position fix, but the Time Settings page it asked for did not open";
+            else
+                waitedFor = "took a position fix, but no screen refresh showed it";
             return false;
+        }
         if (EmulatorWaitForExit(kSampleMs))
             return false;
     }

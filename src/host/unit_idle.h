@@ -58,7 +58,7 @@ bool WaitForUnitIdle(const tScreenRegion& region, int settleMs, int deadlineMs, 
 using tFixCounter = std::uint32_t (*)();
 using tTickCounter = std::uint64_t (*)();
 enum class eFirstFixPage {
-    kPending,  // the unit has not yet decided about the page
+    kPending,  // a later fix of the receiver can still open the page
     kAsked,    // the page has been asked for; the unit's tasks open it
     kSettled,  // the page will not open
 };
@@ -70,8 +70,9 @@ inline constexpr int kFixDeadlineMs = 120000;
 // page will not open, or it has been asked for, every task has been
 // blocked since (the page is open) and a periodic screen refresh has come
 // after that (it shows); at most deadlineMs. False when the deadline passed
-// or the emulator exits.
-bool WaitForFirstFix(int deadlineMs);
+// or the emulator exits, with waitedFor saying what did not come (after
+// "the unit").
+bool WaitForFirstFix(int deadlineMs, std::string& waitedFor);
 
 // Waits until every task is blocked, at most deadlineMs. False when the
 // deadline passed or the emulator exits.

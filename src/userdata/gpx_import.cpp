@@ -693,7 +693,10 @@ int32_t ImportFrom(tXmlReader& reader, const tSource& source, tMailboxHandle rep
         LogMessage("GPX: nothing imported: markup that is not well-formed");
         return kTransferDamaged;
     }
-    if (check->items == 0) return kTransferDone;
+    if (check->items == 0) {
+        LogMessage("GPX: nothing imported: the file holds no waypoints, routes or tracks");
+        return kTransferNothing;
+    }
 
     tSharedRef<tImport> import = tSharedRef<tImport>::New();
     if (!import || !import->pending.Allocate(kTrackChunkPoints)) return kTransferNoFile;

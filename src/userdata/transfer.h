@@ -50,8 +50,9 @@ enum : int32_t {
     kTransferMalformed = 2,  // not version 2, cut off, a count out of range, an empty point chunk
     kTransferRefused = 3,    // the store refused a record
     // GPX and LOC files only; nothing was loaded:
-    kTransferNotGpx = 4,   // no XML declaration, or no gpx or loc root
+    kTransferNotGpx = 4,   // not XML, or no gpx or loc root
     kTransferDamaged = 5,  // cut off, markup not well-formed, or an element without a usable position
+    kTransferNothing = 6,  // a whole file that holds no waypoint, route or track
 };
 
 inline constexpr int16_t kArchiveVersion = 2;

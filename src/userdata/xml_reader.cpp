@@ -59,7 +59,7 @@ void tXmlReader::Reset(const uint8_t* memory, int16_t file)
     mConsumed = 0;
     mSourceOffset = 0;
     mBlockLength = mBlockPosition = 0;
-    mPushed = -1;
+    mPushedCount = 0;
     mEnd = false;
     mStatus = eXmlStatus::ok;
 }
@@ -112,11 +112,7 @@ bool tXmlReader::Refill()
 
 int tXmlReader::Next()
 {
-    if (mPushed >= 0) {
-        const int c = mPushed;
-        mPushed = -1;
-        return c;
-    }
+    if (mPushedCount > 0) return mPushed[--mPushedCount];
     if (mBlockPosition >= mBlockLength && !Refill()) return -1;
     ++mConsumed;
     return mBlock[mBlockPosition++];
@@ -145,10 +141,20 @@ bool tXmlReader::CheckHeader()
         c = Next();
     }
     while (IsSpace(c)) c = Next();
-    for (const char* p = "<?xml"; *p != 0; ++p) {
-        if (c != *p) return false;
-        c = Next();
+    if (c != '<') return false;
+    c = Next();
+    if (c != '?') {
+        // No declaration: the document begins with its first element.
+        if (c < 0) return false;
+        PushBack(c);
+        PushBack('<');
+        return true;
     }
+    for (const char* p = "xml"; *p != 0; ++p) {
+        c = Next();
+        if (c != *p) return false;
+    }
+    c = Next();
     if (!IsSpace(c) && c != '?') return false;
     PushBack(c);
     SkipInstruction();

@@ -65,7 +65,7 @@ struct tXmlElement {
 // How a walk ended.
 enum class eXmlStatus : int32_t {
     ok = 0,
-    noHeader = 1,    // the source does not begin with the XML declaration
+    noHeader = 1,    // the source does not begin with markup (the XML declaration or an element)
     cutOff = 2,      // the source ended inside an element
     malformed = 3,   // markup that is not well-formed was met (the walk went on)
     readFailed = 4,  // the file could not be read to its end
@@ -83,8 +83,10 @@ public:
     // The same over `size` bytes of memory, which must outlive the reader.
     bool OpenMemory(const uint8_t* bytes, int32_t size);
 
-    // Skips a UTF-8 byte-order mark and white space, then requires "<?xml"
-    // (case matters) and skips past the declaration's "?>".
+    // Skips a UTF-8 byte-order mark and white space, then requires markup:
+    // the XML declaration ("<?xml", case matters), which it skips past its
+    // "?>", or, as the declaration is optional, the first element (or a
+    // comment), which is left for the walk.
     bool CheckHeader();
 
     // One byte of the source: false at its end (or when a read failed).
@@ -113,7 +115,12 @@ private:
     void Reset(const uint8_t* memory, int16_t file);
     // Next byte (-1 at the end); a pushed-back byte comes first.
     int Next();
-    void PushBack(int c) { mPushed = c; }
+    // Up to two bytes go back, the last one pushed coming first; the end
+    // (-1) needs none.
+    void PushBack(int c)
+    {
+        if (c >= 0 && mPushedCount < 2) mPushed[mPushedCount++] = c;
+    }
     int NextNonSpace();
     bool Refill();
 
@@ -166,7 +173,8 @@ private:
     uint8_t mBlock[kXmlReadBlock] = {};
     int32_t mBlockLength = 0;
     int32_t mBlockPosition = 0;
-    int mPushed = -1;
+    int mPushed[2] = {-1, -1};
+    int32_t mPushedCount = 0;
     bool mEnd = false;
 
     // Walk state.

@@ -662,6 +662,20 @@ TEST_F(FilePagesRun, TransferWithoutACardIsRefused)
     EXPECT_LT(CountInRow(Shot("after"), 212, 240, 400, kTitleBlue), 20);
 }
 
+// A card image that holds no FAT volume when the unit starts is told as one
+// put in while it runs: once the two start-up notices are closed the
+// pop-up stands beneath them (its title bar in the middle of the screen),
+// and EXIT closes it.
+TEST_F(FilePagesRun, AnUnformattedCardAtStartOpensThePopup)
+{
+    (void)Shell("head -c 16777216 /dev/zero > '" + card + "'");
+    const std::string keys = kStart + "; idle; shot " + ShotPath("popup") + "; press EXIT; idle; shot " +
+                             ShotPath("closed");
+    ASSERT_EQ(Run(keys), 0);
+    EXPECT_GT(CountInRow(Shot("popup"), 226, 200, 440, kTitleBlue), 200);
+    EXPECT_LT(CountInRow(Shot("closed"), 226, 200, 440, kTitleBlue), 50);
+}
+
 // An unformatted image put in place of the card while the unit runs opens
 // the pop-up (title bar in the middle of the screen); Check Free Storage
 // opens over the map.

@@ -214,13 +214,16 @@ bool SavedTimeStored(const std::string& dataFile)
 // 2001 opens the first-fix Time Settings page, which is open (beneath the
 // two start-up notices) when `fix` returns: also when the receiver sends its
 // fix type (GSA) after its position (RMC), so that the page opens with its
-// second fix. A receiver that cannot open the page ends the wait without it:
+// second fix. A receiver whose fixes cannot open the page ends the wait
+// without it once it has fallen silent (these play three epochs):
 // two-dimensional fixes, fixes dated 2000 or 2001 (a fix so dated that opens
 // the page before the clock has its date finds the year bad and closes it
-// at once), one three-dimensional fix followed by void ones. The page, when
-// it opened, has set the unit's clock (the saved-time record of the data
-// file). Every receiver gives a fix every four seconds, so each follow-up
-// of the first fix that waits for a later one comes seconds after it.
+// at once), one fix whose type comes after it followed by void ones; and so
+// does one that gives no fix type (no GSA) with its second fix, playing on.
+// The page, when it opened, has set the unit's clock (the saved-time record
+// of the data file). Every receiver gives a fix every four seconds, so each
+// follow-up of the first fix that waits for a later one comes seconds after
+// it.
 TEST(KeyScriptWaits, FixReturnsOnceTheFirstFixHasOpenedItsPage)
 {
     if (!HaveCommand("socat")) ORACLE_MISSING() << "socat needed";
@@ -230,16 +233,18 @@ TEST(KeyScriptWaits, FixReturnsOnceTheFirstFixHasOpenedItsPage)
         std::string capture;
         bool asCaptured;      // the receiver's own sentence order (else the player's GGA ... RMC)
         const char* fixType;  // the GSA's fix type field (null: as captured)
-        bool page;
+        bool page;            // the page opens
+        int epochs;           // epochs played, then silence (0: until stopped)
     } cases[] = {
-        {"three-dimensional", data + "solent.nmea", false, "A,3", true},
-        {"two-dimensional", data + "solent.nmea", false, "A,2", false},
-        {"RMC, GGA, GSA", data + "first_fix_rmc_gga_gsa.nmea", true, nullptr, true},
-        {"GSA after RMC", data + "first_fix_gga_rmc_gsa.nmea", true, nullptr, true},
-        {"dated 2000", data + "first_fix_2000.nmea", true, nullptr, false},
-        {"dated 2001", data + "first_fix_2001.nmea", true, nullptr, false},
-        {"dated 2001, GGA, GSA, RMC", data + "first_fix_2001_gga_first.nmea", true, nullptr, false},
-        {"one fix, then void ones", data + "first_fix_then_void.nmea", true, nullptr, false},
+        {"three-dimensional", data + "solent.nmea", false, "A,3", true, 0},
+        {"two-dimensional", data + "solent.nmea", false, "A,2", false, 3},
+        {"RMC, GGA, GSA", data + "first_fix_rmc_gga_gsa.nmea", true, nullptr, true, 0},
+        {"GSA after RMC", data + "first_fix_gga_rmc_gsa.nmea", true, nullptr, true, 0},
+        {"dated 2000", data + "first_fix_2000.nmea", true, nullptr, false, 3},
+        {"dated 2001", data + "first_fix_2001.nmea", true, nullptr, false, 3},
+        {"dated 2001, GGA, GSA, RMC", data + "first_fix_2001_gga_first.nmea", true, nullptr, false, 3},
+        {"one fix, then void ones", data + "first_fix_then_void.nmea", true, nullptr, false, 3},
+        {"no fix type", data + "copenhagen.nmea", true, nullptr, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,6 +267,8 @@ TEST(KeyScriptWaits, FixReturnsOnceTheFirstFixHasOpenedItsPage)
         tGpsPlayerOptions options;
         options.rate = 0.25;
         options.asCaptured = c.asCaptured;
+        options.count = c.epochs;
+        options.afterHello = c.epochs > 0;
         const pid_t player = StartGpsPlayer(folder + "/peer", options, folder + "/capture.nmea");
         ASSERT_GT(player, 0);
         // The shot right after `fix`, then the notices and the page closed.

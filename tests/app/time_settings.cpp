@@ -1,7 +1,7 @@
 // The clock and position set-up pages on the running unit. With a GPS on a
 // pseudo-terminal the first fix opens Time Settings, which shows the fix's
-// date and local mean time and has chosen the daylight-saving rule of the
-// position; its "Configure DST" opens the
+// date and the local time the unit keeps from it and has chosen the
+// daylight-saving rule of the position; its "Configure DST" opens the
 // daylight-saving page, where "DST Off" is chosen. Configure Map Fix opens
 // from the coordinate system page with "Map Fix" chosen, takes a scale and
 // leaves the format as it was. What was chosen is read back from the data
@@ -105,8 +105,8 @@ TEST(TimeSettings, TheFirstFixOpensThePageAndDaylightSavingIsSwitchedOffThroughI
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 
-// The first fix opens the page with the fix's date and the local mean time
-// of its longitude, not the computer's: a receiver in Boston harbour whose
+// The first fix opens the page with the fix's date and the local time of its
+// longitude, not the computer's: a receiver in Boston harbour whose
 // first fix is 00:00:00 UTC on 15 Dec 2026 (71 03.294 W: local mean time
 // 19:15:47 on 14 Dec, 19:15 in the zone it rounds to) while the computer's
 // clock is days later. The receiver's first fix (GGA and GSA before its RMC)
@@ -139,6 +139,57 @@ TEST(TimeSettings, TheFirstFixPageShowsTheFixsDateAndLocalMeanTime)
     ASSERT_FALSE(dateBoxes.empty());
     EXPECT_EQ(CompareGoldenPicture("app", "first_fix_date", 378, 32, dateBoxes.data()), "") << folder;
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+// Receivers whose first fixes cannot open the first-fix Time Settings page,
+// in their own sentence order and taken from their first epoch: `fix`
+// returns once the first three-dimensional fix has opened it, not at a fix
+// before (four two-dimensional fixes and a void epoch; fixes of mode 3
+// without the altitude, which comes with the GGA of the third fix). The
+// page shows from its first paint the time the unit keeps from then on:
+// the fix's UTC plus the local mean time offset of its longitude rounded to
+// a quarter hour, plus an hour where the region it chose keeps summer time.
+// Its Local Time (hours and minutes; the seconds run on) reads the same
+// right after `fix` as two seconds later, and as the reviewed picture of
+// that time (UNITSIM_UPDATE_GOLDEN=1 writes them): 12:30 in the Solent at
+// 12:30 UTC on 15 Dec (local mean time 12:25); 12:15 at 87 04 W at 18:00
+// UTC on 23 Dec (local mean time 12:11); 12:45 at 122 32 W at 20:00 UTC on
+// 21 Apr, in the United States' summer time (local mean time 11:49). A
+// receiver gives a fix every two seconds from the capture's first epoch
+// on, so the page opens seconds after the first fix and the clock is still
+// in the capture's first minute when the second shot is taken.
+TEST(TimeSettings, FixWaitsForTheFirstThreeDimensionalFixAndThePageShowsTheTimeItKeeps)
+{
+    const std::string data = UNITSIM_SOURCE_DIR "/tests/app/data/";
+    const struct {
+        const char* name;
+        const char* capture;
+        const char* time;  // the golden picture of the Local Time's hours and minutes
+    } cases[] = {
+        {"four 2D fixes, a void epoch, then 3D", "first_fix_2d_then_3d.nmea", "first_fix_kept_time_solent"},
+        {"GSA mode 3, the altitude from the third fix", "first_fix_late_altitude.nmea", "first_fix_kept_time_solent"},
+        {"87 04 W on 23 Dec", "first_fix_pensacola.nmea", "first_fix_kept_time_87w"},
+        {"122 32 W on 21 Apr, summer time", "first_fix_san_francisco.nmea", "first_fix_kept_time_122w_summer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = MakeScratchFolder("fixkept");
+        ASSERT_FALSE(folder.empty());
+        tGpsPlayerOptions options;
+        options.rate = 0.5;
+        options.asCaptured = true;
+        options.afterHello = true;
+        // The page beneath the start-up notices; its Local Time stands above
+        // them. The second shot once the unit is idle below the clock.
+        const std::string first = folder + "/fix.png", later = folder + "/later.png";
+        const std::string keys = "fix; shot " + first + "; wait 2000; idle 0 96 441 356; shot " + later;
+        ASSERT_EQ(RunWithReceiver(folder, options, data + c.capture, keys), 0) << folder;
+        const std::vector<uint8_t> shown = Cut(first, 34, 60, 98, 86);
+        ASSERT_FALSE(shown.empty()) << folder;
+        EXPECT_EQ(shown, Cut(later, 34, 60, 98, 86)) << "the Local Time two seconds later: " << folder;
+        EXPECT_EQ(CompareGoldenPicture("app", c.time, 64, 26, shown.data()), "") << folder;
+        if (!HasFailure()) RemoveScratchFolder(folder);
+    }
 }
 
 TEST(TimeSettings, MapFixOpensFromTheCoordinateSystemPageAndKeepsItsFormat)

@@ -24,6 +24,8 @@
 #include "position/navigation/nav_route_legs.h"
 #include "position/navigation/navigation_follower.h"
 #include "position/gps/gps_mails.h"
+#include "position/gps/gps_state.h"
+#include "position/gps/gps_time.h"
 #include "position/navigation/navigation_server.h"
 #include "position/nmea/nmea_output.h"
 #include "support/oracle.h"
@@ -453,12 +455,13 @@ TEST_F(NavigationFollowerTest, PositionLostOnceWhenTheCountdownRunsOut)
 // Where the first-fix Time Settings page stands after each receiver record,
 // as the key script's `fix` reads it: asked for with the first
 // three-dimensional record while the follower's UTC year is past 2001;
-// settled by a fix dated 2000 or 2001 or by a second record that is not
-// three-dimensional (a void one included); pending after a first record
-// without a fix type (a receiver whose GSA follows its RMC gives the first
-// fix's type with its second record) and after a three-dimensional fix
-// dated past 2001 while the follower's UTC still has an earlier year (the
-// page opens with the next record, once the clock's date has reached it).
+// pending while no record has done so, as a later one still can: records
+// without a fix type yet (a receiver whose GSA follows its RMC), with a
+// two-dimensional fix, void ones, fixes dated 2000 or 2001, and a
+// three-dimensional fix while the follower's UTC still has an earlier year
+// than the fix's (the page opens with the next record, once the clock's
+// date has reached it); settled only by a saved time, which keeps the page
+// from ever opening.
 TEST_F(NavigationFollowerTest, TheFirstFixPageIsAskedForOrSettledByTheRecordsThatCanOpenIt)
 {
     using tFollowUp = tNavigationFollower::eFirstFixFollowUp;
@@ -469,18 +472,28 @@ TEST_F(NavigationFollowerTest, TheFirstFixPageIsAskedForOrSettledByTheRecordsTha
         int16_t utcYear;  // the follower's once-a-second UTC year before the record
         tFollowUp after;
     };
+    constexpr tRecord k2d{true, false, 2026, 2026, tFollowUp::kPending};
+    constexpr tRecord kVoid{false, false, 2026, 2026, tFollowUp::kPending};
     const struct {
         const char* name;
+        bool savedTime;  // a saved-time record is stored
         std::vector<tRecord> records;
     } cases[] = {
-        {"3D at once", {{true, true, 2026, 2026, tFollowUp::kAsked}}},
-        {"GSA after RMC", {{true, false, 2026, 2026, tFollowUp::kPending}, {true, true, 2026, 2026, tFollowUp::kAsked}}},
-        {"2D", {{true, false, 2026, 2026, tFollowUp::kPending}, {true, false, 2026, 2026, tFollowUp::kSettled}}},
-        {"dated 2001", {{true, false, 2001, 2026, tFollowUp::kSettled}}},
-        {"dated 2000, 3D, the clock already at 2000", {{true, true, 2000, 2000, tFollowUp::kSettled}}},
-        {"one fix, then void", {{true, false, 2026, 2026, tFollowUp::kPending}, {false, false, 2026, 2026, tFollowUp::kSettled}}},
-        {"the clock's year behind the fix's",
+        {"3D at once", false, {{true, true, 2026, 2026, tFollowUp::kAsked}}},
+        {"GSA after RMC", false, {k2d, {true, true, 2026, 2026, tFollowUp::kAsked}}},
+        {"2D", false, {k2d, k2d, k2d}},
+        {"four 2D fixes, a void record, a fix without a type, then 3D",
+         false,
+         {k2d, k2d, k2d, k2d, kVoid, k2d, {true, true, 2026, 2026, tFollowUp::kAsked}}},
+        {"dated 2001", false, {{true, false, 2001, 2026, tFollowUp::kPending}}},
+        {"dated 2000, 3D, the clock already at 2000", false, {{true, true, 2000, 2000, tFollowUp::kPending}}},
+        {"dated 2000, then the real date", false,
+         {{true, true, 2000, 2000, tFollowUp::kPending}, {true, true, 2026, 2026, tFollowUp::kAsked}}},
+        {"one fix, then void", false, {k2d, kVoid, kVoid}},
+        {"the clock's year behind the fix's", false,
          {{true, true, 2026, 2000, tFollowUp::kPending}, {true, true, 2026, 2026, tFollowUp::kAsked}}},
+        {"2D with a saved time", true, {{true, false, 2026, 2026, tFollowUp::kSettled}}},
+        {"3D with a saved time", true, {{true, true, 2026, 2026, tFollowUp::kSettled}}},
     };
     // Seconds since 2000 of 12:00 on 15 Dec of a year.
     auto midDecember = [](int16_t year) {
@@ -495,6 +508,10 @@ TEST_F(NavigationFollowerTest, TheFirstFixPageIsAskedForOrSettledByTheRecordsTha
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(InTask([&c, &midDecember] {
             Clear();
+            // A unit that starts with a saved time, or without one.
+            if (c.savedTime) StoreSavedTime(tSavedTime{-18000, 0});
+            else (void)tDataStorageClient().DeleteRecordGroup(kSavedTimeGroup);
+            tGpsState::The().time.OnStoreReady();
             int asked = 0;
             tNavigationFollower::tHooks hooks = tNavigationFollower::DefaultHooks();
             hooks.raiseAlarm = [](int32_t) {};

@@ -23,7 +23,11 @@
 #include "storage/fat_volume_device.h"
 #include "storage/flash_client.h"
 #include "faces/tests_state.h"
+#include "foundation/group_manager_requests.h"
+#include "foundation/streams.h"
+#include "foundation/ui_texts.h"
 #include "ui/services/alarm_table.h"
+#include "ui/services/alarms_service.h"
 #include "userdata/data_storage_client.h"
 
 namespace {
@@ -129,6 +133,36 @@ TEST_F(StartupTest, PowerUpSoundPlaysOnceWhateverTheOrder)
             EXPECT_EQ(PowerUpSoundCount(), 1);
         }));
     }
+}
+
+// The notice that the unit is no primary means of navigation, raised when the
+// map database comes up, is in the unit's language: in German, Russian and
+// Dutch the catalogue's text of the English one.
+TEST_F(StartupTest, TheNavigationNoticeIsInTheUnitsLanguage)
+{
+    auto notice = [](int16_t language) {
+        std::string text;
+        EXPECT_TRUE(InTask([&] {
+            tMemoryStream out;
+            out.WriteI16(language);
+            (void)tDataStorageClient().WriteRecord(kLanguageGroup, 0, out);
+            tAlarmsClient().ClearAlarm(kAlarmNotice);
+            tEventGenerator::The().OnServiceAvailable(kServiceDatabase, tMailboxHandle{});
+            int32_t n = 0;
+            const tSharedRef<char> raised = RaisedAlarmText(kAlarmNotice).ToText(&n);
+            if (raised.Get() != nullptr) text.assign(raised.Get(), static_cast<size_t>(n));
+            tAlarmsClient().ClearAlarm(kAlarmNotice);
+        }));
+        return text;
+    };
+    const std::string english = notice(0);
+    ASSERT_FALSE(english.empty());
+    for (const int16_t language : {2, 7, 9}) {
+        const char* translated = CatalogueText(english.c_str(), nullptr, language);
+        ASSERT_NE(translated, nullptr) << language;
+        EXPECT_EQ(notice(language), translated) << language;
+    }
+    (void)notice(0);
 }
 
 TEST_F(StartupTest, IdleUnitRaisesEvent42EveryTenSteps)

@@ -18,6 +18,7 @@
 #include "plotter/pages/time_date_page.h"
 #include "support/page_test_screen.h"
 #include "position/gps/gps_client.h"
+#include "position/gps/gps_state.h"
 #include "position/gps/gps_time.h"
 #include "position/navigation/navigation_follower.h"
 #include "support/oracle.h"
@@ -41,11 +42,33 @@ std::string Narrow(const tString& s)
 
 class TimeSettingsPage : public StoreScreenTest {
 protected:
+    void SetUp() override
+    {
+        StoreScreenTest::SetUp();
+        SetClock(nullptr);
+    }
     void TearDown() override
     {
         tPageDriver::DropLeftRequests();
         (void)InTask([] { tNavigationFollower::The().ResetForTest(); });
+        SetClock(nullptr);
         StoreScreenTest::TearDown();
+    }
+    // The unit's clock and zone as a unit without time settings has them,
+    // and the clock as a receiver's first valid fix at utc leaves it (set to
+    // the fix's time), or, with null, as it runs before any fix (from the
+    // computer's clock, not set).
+    static void SetClock(const tDateTime* utc)
+    {
+        ASSERT_TRUE(InTask([utc] {
+            tGpsState& gps = tGpsState::The();
+            tMutexGuard lock(gps.lock);
+            gps.time.clockSet = 0;
+            gps.time.zonePending = 0;
+            gps.time.region = kDstRegionNone;
+            gps.time.daylightSeconds = 0;
+            if (utc != nullptr) (void)gps.time.SyncTime(*utc, true, false);
+        }));
     }
     // The follower's fix: its own UTC time and position in degrees. The
     // follower's once-a-second UTC has not reached the fix's time yet: it
@@ -273,6 +296,64 @@ TEST_F(TimeSettingsPage, TheClockOfTheFixMovesToTheLocalMeanTime)
         auto page = Open();
         EXPECT_NE(page->closeRequested, 0);
     }));
+}
+
+// With the clock set by the fix, as a receiver's first valid fix sets it,
+// the page shows from its first paint (its fill, then its first periodic
+// event, which chooses the region on first use) the time the unit keeps
+// from then on, and the unit's clock says the same: the fix's UTC plus the
+// local mean time offset of its longitude rounded to the nearest quarter
+// hour (halves away from zero), plus the daylight saving of the region
+// chosen. Checked against Python, whose zone database gives the daylight
+// saving a zone of that region's rule had then.
+TEST_F(TimeSettingsPage, TheFirstFixPageShowsTheTimeTheUnitKeeps)
+{
+    struct tCase {
+        tDateTime utc;
+        double latitude, longitude;
+        const char* zone;
+    };
+    const tCase cases[] = {
+        {Date(2026, 12, 23, 18, 0, 0), 30.3333, -87.0667, "America/Chicago"},
+        {Date(2026, 4, 21, 20, 0, 0), 37.8, -122.5333, "America/Los_Angeles"},
+        {Date(2010, 6, 15, 12, 0, 0), 50.6, -1.2, "Europe/London"},
+        {Date(2010, 1, 15, 12, 0, 0), 50.6, -1.2, "Europe/London"},
+        {Date(2010, 1, 15, 23, 50, 0), -43.0, 147.3, "Australia/Hobart"},
+    };
+    std::ostringstream script;
+    script << "import datetime, zoneinfo\n";
+    for (const tCase& c : cases) {
+        script << "utc = datetime.datetime(" << c.utc.year << "," << c.utc.month << "," << c.utc.day << ","
+               << c.utc.hour << "," << c.utc.minute << ", tzinfo=datetime.timezone.utc)\n"
+               << "mean = round(" << c.longitude << " / 360 * 86400)\n"
+               << "quarters = int(abs(mean) / 900 + 0.5) * (1 if mean >= 0 else -1)\n"
+               << "dst = utc.astimezone(zoneinfo.ZoneInfo('" << c.zone << "')).dst()\n"
+               << "t = utc.replace(tzinfo=None) + datetime.timedelta(seconds=quarters * 900) + dst\n"
+               << "print(t.strftime('%Y-%m-%d %H:%M'))\n";
+    }
+    const std::string expected = RunWithInput("/usr/bin/python3 -", script.str());
+    if (expected.empty()) ORACLE_MISSING() << "python3 with zoneinfo is needed";
+    std::istringstream lines(expected);
+    for (const tCase& c : cases) {
+        std::string want;
+        std::getline(lines, want);
+        SCOPED_TRACE(want);
+        SetClock(&c.utc);
+        ASSERT_TRUE(InTask([&] {
+            SetFix(c.utc, c.latitude, c.longitude);
+            auto page = Open();
+            page->Update();
+            EXPECT_EQ(DateText(page->shown).substr(0, 16), want);
+            EXPECT_EQ(Narrow(Time(*page)->GetText()).substr(0, 5), want.substr(11, 5));
+            EXPECT_EQ(List(*page, tTimeDatePage::kDay)->GetSelection(), page->shown.day - 1);
+            tDateTime clock;
+            (void)tGpsClient().GetDateTime(clock);
+            EXPECT_EQ(DateText(clock).substr(0, 16), want);
+            page->Close();
+        }));
+        Forget(kSavedTimeGroup);
+        Forget(kTimeSettingsGroup);
+    }
 }
 
 TEST_F(TimeSettingsPage, DatesAreCheckedWhenThePageCloses)

@@ -88,6 +88,7 @@ pid_t StartGpsPlayer(const std::string& device, const tGpsPlayerOptions& options
     }
     if (options.zda) argv.push_back("--zda");
     if (options.asCaptured) argv.push_back("--as-captured");
+    if (options.afterHello) argv.push_back("--after-hello");
     return SpawnProgram(argv);
 }
 

@@ -59,6 +59,10 @@ struct tGpsPlayerOptions {
     std::string start;      // universal time of the first fix, "YYYY-MM-DDTHH:MM:SS" (empty: the capture's)
     bool zda = false;       // end each burst with a ZDA sentence
     bool asCaptured = false;  // each epoch's sentences in the capture's order, nothing added
+    // The first epoch goes out once the unit has written to the line (it
+    // asks for its receiver once a second until one answers), so the unit
+    // takes the capture from its first epoch however late it starts.
+    bool afterHello = false;
 };
 
 // Starts the player on device (returns at once); WaitProgram ends it.

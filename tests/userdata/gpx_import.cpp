@@ -414,9 +414,16 @@ struct tEdgeCase {
 const std::string kWpt = "<wpt lat=\"1.5\" lon=\"2.5\"><name>A</name></wpt>";
 
 const tEdgeCase kEdgeCases[] = {
-    {"no XML declaration", "<gpx>" + kWpt + "</gpx>", kTransferNotGpx, {}},
+    // The XML declaration is optional.
+    {"no XML declaration", "<gpx>" + kWpt + "</gpx>", kTransferDone, {{"A", 1.5, 2.5}}},
+    {"no XML declaration, a byte-order mark and a comment first",
+     "\xEF\xBB\xBF\n  <!-- by hand -->\n<gpx>\n" + kWpt + "\n</gpx>\n", kTransferDone, {{"A", 1.5, 2.5}}},
+    {"text before any markup", "gpx " + kWpt, kTransferNotGpx, {}},
     {"a document that is not GPX", "<?xml version=\"1.0\"?><kml><Placemark/></kml>", kTransferNotGpx, {}},
-    {"a gpx root with nothing in it", Gpx("<metadata><name>x</name></metadata>"), kTransferDone, {}},
+    {"a document without a declaration that is not GPX", "<kml><Placemark/></kml>", kTransferNotGpx, {}},
+    {"a gpx root with nothing in it", Gpx("<metadata><name>x</name></metadata>"), kTransferNothing, {}},
+    {"a loc root with nothing in it", "<?xml version=\"1.0\"?>\n<loc version=\"1.0\"></loc>\n", kTransferNothing,
+     {}},
     {"root on the declaration's line", "<?xml version=\"1.0\"?><gpx>" + kWpt + "</gpx>", kTransferDone,
      {{"A", 1.5, 2.5}}},
     {"latitude 0, longitude 0", Gpx("<wpt lat=\"0\" lon=\"0\"><name>Z</name></wpt>"), kTransferDone, {{"Z", 0, 0}}},

@@ -7,6 +7,7 @@
 #include "dataitems/data_item_store.h"
 #include "host/test_frame.h"
 #include "host/unit_idle.h"
+#include "events/card_status.h"
 #include "events/event_generator.h"
 #include "events/map_view_registry.h"
 #include "events/search_front_end.h"
@@ -114,6 +115,12 @@ uint64_t SimulatorStarts()
     return tGpsState::The().simulatorStarts.load(std::memory_order_acquire);
 }
 
+// An unformatted card found before the unit powered up is told once it has.
+const char* CardNoticeOwed(uint64_t /*mark*/)
+{
+    return tCardStatus::The().NoticeOwed() ? "the notice of an unformatted card" : nullptr;
+}
+
 // A simulator turned on (a sonar log played, the simulator chosen) shows
 // with its first step, up to a second later.
 const char* SimulatorFixOwed(uint64_t mark)
@@ -141,7 +148,12 @@ eFirstFixPage FirstFixPage()
     case tFollowUp::kSettled: return eFirstFixPage::kSettled;
     case tFollowUp::kPending: break;
     }
-    return eFirstFixPage::kPending;
+    // No record that could still open the page comes from a receiver fallen
+    // silent, nor a three-dimensional fix from one that has given two fixes
+    // and the type of neither (an NMEA receiver without GSA sentences).
+    const tGpsState& gps = tGpsState::The();
+    const bool untyped = gps.receiverFixes.load() >= 2 && !gps.fixTypeGiven.load();
+    return gps.IsModuleResponding() != 0 && !untyped ? eFirstFixPage::kPending : eFirstFixPage::kSettled;
 }
 
 void InstallIdleProbes()
@@ -152,6 +164,7 @@ void InstallIdleProbes()
     EmulatorAddBusyProbe({&RedrawMark, &RedrawPending});
     EmulatorAddBusyProbe({&IdleEventListings, &IdleEventOwed});
     EmulatorAddBusyProbe({&SimulatorStarts, &SimulatorFixOwed});
+    EmulatorAddBusyProbe({nullptr, &CardNoticeOwed});
     EmulatorSetFixCounter(&ReceiverFixes, &RefreshTicks, &FirstFixPage);
     gStartupHooksInstalled.store(true);
 }

@@ -154,16 +154,23 @@ void tTimeDatePage::ShowTime()
     }
 }
 
+void tTimeDatePage::ShowKeptTime()
+{
+    (void)tGpsClient().GetDateTime(shown);
+    FillDateSelectors(*this, kTimeDateSelectors, shown);
+    ShowTime();
+}
+
 void tTimeDatePage::Fill()
 {
     format = LoadDateTimeFormat();
     tGpsClient gps;
     if (!gps.HasSavedTime()) {
         // The clock was never set: take the fix's UTC time and move it to
-        // the local mean time of the boat's longitude. The fix's own time:
-        // the follower's once-a-second UTC may not have reached it yet when
-        // the first fix opens this page (it still runs from the computer's
-        // clock then).
+        // the local mean time of the boat's longitude, which sets the zone
+        // (rounded to a quarter hour). The fix's own time: the follower's
+        // once-a-second UTC may not have reached it yet when the first fix
+        // opens this page (it still runs from the computer's clock then).
         tDateTime utc;
         double longitude = 0.0;
         {
@@ -178,13 +185,13 @@ void tTimeDatePage::Fill()
             tWindow::Close();
             return;
         }
-        shown.FromSeconds(utc.ToSeconds() + LocalMeanTimeOffset(longitude));
-        gps.SetDateTime(shown);
-    } else {
-        (void)gps.GetDateTime(shown);
+        tDateTime meanTime;
+        meanTime.FromSeconds(utc.ToSeconds() + LocalMeanTimeOffset(longitude));
+        gps.SetDateTime(meanTime);
     }
-    FillDateSelectors(*this, kTimeDateSelectors, shown);
-    ShowTime();
+    // The page shows the time the unit keeps from now on, as every refresh
+    // after this one does.
+    ShowKeptTime();
     TdSetChecked(*this, kMonthFirst, format.dateFormat == 0);
     TdSetChecked(*this, kDayFirst, format.dateFormat == 1);
     TdSetChecked(*this, kYearFirst, format.dateFormat == 2);
@@ -225,6 +232,8 @@ void tTimeDatePage::Update()
         tGpsClient().RecomputeTime();
         (void)tDataStorageClient().CommitRecord(kTimeSettingsGroup, 0);
         tGroupManagerClient().ApplyDisplaySettings();
+        // The region's daylight saving is now part of the time kept.
+        if (editMode == 0 && !changed) ShowKeptTime();
     }
     ShowDstState(settings);
 }

@@ -66,6 +66,9 @@ public:
 private:
     // The time of day of shown in Local Time, in the time format.
     void ShowTime();
+    // The unit's local date and time into shown, the date lists and Local
+    // Time.
+    void ShowKeptTime();
     // Checks the typed time; false (error window open) when it is bad.
     bool TakeTypedTime();
     // The key goes on to the window's default unless a typed time is bad.

@@ -112,6 +112,7 @@ void tGpsState::OnPositionMessage(const tBinaryGpsMessage& m)
     const bool notTaken = (solution & 0x8) != 0;
     const uint8_t courseTrust = (solution & 0x2) == 0 ? 1 : 0;
     dgpsInUse = differential ? 1 : 0;
+    fixTypeGiven = true;
 
     tDateTime when;
     const bool timed = ReadBinaryDateTime(m, when);
@@ -294,6 +295,7 @@ void tGpsState::OnNmeaSentence(const tString& sentence, int32_t framer)
     for (int32_t i = 0; i < kNmeaSentenceSlots; ++i) {
         if (kept.sentences[i].Length() > 0 && Reached(kept.expiry[i])) kept.sentences[i] = tString();
     }
+    if (kept.sentences[kNmeaGsa].Length() > 0) fixTypeGiven = true;
     NmeaParseKeptSentences(kept, work);
     ProcessFix(now);
 }
@@ -312,6 +314,7 @@ void tGpsState::OnN2kMessage(const tN2kMessageData& message, int32_t kind, int32
     if (device != sourceDevice.sourceId) return;
     const tGnssMessageDecoder decoder = gGnssDecoder.load();
     if (decoder != nullptr) (void)decoder(kind, message, work);
+    fixTypeGiven = true;
     ProcessFix(Now());
 }
 

@@ -147,7 +147,7 @@ public:
     void ColdStartReceiver();                                  // takes the lock
     void SwitchReceiverProtocol();                             // locked
     // Without any lock (a single byte).
-    [[nodiscard]] uint8_t IsModuleResponding() const { return moduleResponding; }
+    [[nodiscard]] uint8_t IsModuleResponding() const { return moduleResponding.load(); }
 
     // ---- clock, zone and daylight saving (the time group) ------------------------------------------
     // Tick hook (kernel lock only): advance the GPS clock; request 17 goes
@@ -228,12 +228,21 @@ public:
     // 13. Receiver supervision.
     uint8_t binaryConfigured = 0;
     uint32_t moduleDeadline = 0;
-    volatile uint8_t moduleResponding = 0;
+    // Read without a lock by pages and host threads (a key script waiting
+    // for what the first fix brings stops waiting once the receiver is
+    // silent).
+    std::atomic<uint8_t> moduleResponding{0};
     uint32_t headingHoldDeadline = 0;
     tMovingAverage epeFilter{15, 100.0f};
     // Valid receiver fixes published since start, read without a lock by
     // host threads (a key script waiting for the first fix).
     std::atomic<uint32_t> receiverFixes{0};
+    // Whether the receiver has given the type of a fix (two- or
+    // three-dimensional): an NMEA receiver with a GSA sentence kept at its
+    // RMC; binary and NMEA 2000 fixes always carry it. Read without a lock
+    // by host threads: the fixes of a receiver that gives none are never
+    // three-dimensional.
+    std::atomic<bool> fixTypeGiven{false};
     // Times the simulator was turned on since start, and the count at the
     // last simulator step: a turn-on whose first step has not come yet
     // owes the pages its first simulated fix (a key script waits for it).

@@ -193,9 +193,20 @@ void tGpsTimeGroup::OnSecond(tDateTime& utc, tDateTime& localOut)
 {
     UpdateDaylightSaving();
     const int64_t seconds = clock.Get();
-    local.FromSeconds(seconds + zoneOffset + daylightSeconds);
+    LocalFromClock(seconds);
     utc.FromSeconds(seconds);
     localOut = local;
+}
+
+void tGpsTimeGroup::LocalFromClock(int64_t seconds)
+{
+    local.FromSeconds(seconds + zoneOffset + daylightSeconds);
+}
+
+void tGpsTimeGroup::KeepLocal()
+{
+    // A pending zone still needs the local time as entered.
+    if (zonePending == 0) LocalFromClock(clock.Get());
 }
 
 void tGpsTimeGroup::ApplyTimeSettings(const tTimeSettings& settings)
@@ -203,6 +214,7 @@ void tGpsTimeGroup::ApplyTimeSettings(const tTimeSettings& settings)
     region = settings.dstRegion;
     if (region == kDstRegionCustom) rule = settings.customRule;
     UpdateDaylightSaving();
+    KeepLocal();
 }
 
 void tGpsTimeGroup::SaveZone(uint8_t pending)
@@ -293,6 +305,7 @@ void tGpsTimeGroup::SetLocal(const tDateTime& entered)
         tDateTime now;
         now.FromSeconds(clock.Get());
         SyncTime(now, true, false);
+        KeepLocal();
     }
 }
 

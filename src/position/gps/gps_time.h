@@ -121,7 +121,8 @@ public:
     [[nodiscard]] int32_t OffsetOnLocalDate(const tDateTime& local) const;
 
     // Takes the region and the user's rule of the time settings, then
-    // UpdateDaylightSaving (the body of RecomputeTime under the lock).
+    // UpdateDaylightSaving, and the local time follows at once (the body of
+    // RecomputeTime under the lock).
     void ApplyTimeSettings(const tTimeSettings& settings);
 
     // What a receiver's time brought: date and time of day, the time of day
@@ -140,7 +141,9 @@ public:
     // can count (SyncTime's fix seconds then carry the receiver's date).
     [[nodiscard]] static bool HasCountableDate(const tDateTime& fixTime, eFixTime parts);
 
-    // The user entered a local date and time.
+    // The user entered a local date and time. Once the clock is set the
+    // zone is rounded at once, and the local time becomes the one the unit
+    // keeps (the clock plus the rounded offset and the daylight saving).
     void SetLocal(const tDateTime& local);
 
     // The store came up: a saved-time record sets the offset and the
@@ -170,6 +173,12 @@ public:
 private:
     // Writes {offset, pending} and commits it.
     void SaveZone(uint8_t pending);
+    // The local date and time of the clock's seconds: plus the offset and
+    // the daylight saving.
+    void LocalFromClock(int64_t seconds);
+    // The local date and time of the clock now, as the once-a-second step
+    // makes it, unless the zone is still pending.
+    void KeepLocal();
 
     tSecondPoster mPoster;
 };

@@ -122,16 +122,10 @@ public:
     // from the first fix on:
     //   kAsked    the page has been asked for (the GroupManager opens it on
     //             its own task);
-    //   kSettled  the page will not open: a saved time made it unneeded, or
-    //             the receiver's records cannot open it: a fix dated 2000 or
-    //             2001 (the clock takes that date), or a record without a
-    //             three-dimensional fix after the first (a receiver whose
-    //             fix type (GSA) follows its position (RMC) shows the first
-    //             fix's type with the second record, so the first alone
-    //             decides nothing);
-    //   kPending  no receiver fix yet, or this record or the next will open
-    //             the page (a three-dimensional fix dated past 2001 while the
-    //             follower's UTC year has not reached its date yet).
+    //   kSettled  the page will not open: a saved time makes it unneeded;
+    //   kPending  no receiver fix yet, or a later record of the receiver can
+    //             still open the page (its fixes so far were not
+    //             three-dimensional, or dated 2000 or 2001).
     enum class eFirstFixFollowUp : uint8_t { kPending, kAsked, kSettled };
     [[nodiscard]] static eFirstFixFollowUp FirstFixFollowUp();
 
@@ -268,7 +262,7 @@ private:
     void ApplyNavigationAlarms(const tNavigationRecord& update);
     // Where the first-fix page stands after a receiver record (under the
     // mutex; FirstFixFollowUp).
-    [[nodiscard]] eFirstFixFollowUp FirstFixFollowUpAfter(const tNavigationRecord& update) const;
+    [[nodiscard]] eFirstFixFollowUp FirstFixFollowUpAfter() const;
     void PublishGpsValues();
     // After a change of navigation, outside the mutex: the search front
     // end's map highlights (event 38).

@@ -52,6 +52,7 @@ constexpr tLanguageText kLoadFull = {
     {"There is not enough data storage left for all the user data.  Some data was not loaded."}};
 constexpr tLanguageText kLoadNotGpx = {{"The file is not a GPX or LOC file. No data was loaded."}};
 constexpr tLanguageText kLoadDamaged = {{"The file is damaged or ends early. No data was loaded."}};
+constexpr tLanguageText kLoadNothing = {{"The file holds no waypoints, routes or tracks. No data was loaded."}};
 constexpr tLanguageText kSaved = {{"User data saved successfully."}};
 constexpr tLanguageText kSaveNoSpace = {
     {"There is not enough space on the selected MMC card to store the user data."}};
@@ -96,8 +97,8 @@ tString TransferResultText(bool load, int32_t result, int32_t language, bool& no
     notice = result == 0;
     const tLanguageText* text = nullptr;
     if (load) {
-        static const tLanguageText* const kLoadTexts[] = {&kLoaded,   &kLoadNoFile, &kLoadVersion,
-                                                          &kLoadFull, &kLoadNotGpx, &kLoadDamaged};
+        static const tLanguageText* const kLoadTexts[] = {&kLoaded,     &kLoadNoFile,  &kLoadVersion, &kLoadFull,
+                                                          &kLoadNotGpx, &kLoadDamaged, &kLoadNothing};
         constexpr int32_t kLoadResults = sizeof(kLoadTexts) / sizeof(kLoadTexts[0]);
         if (result >= 0 && result < kLoadResults) text = kLoadTexts[result];
     } else {

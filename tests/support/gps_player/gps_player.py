@@ -4,6 +4,7 @@
     gps_player.py DEVICE CAPTURE [--rate HZ] [--count N] [--loop N] [--binary]
                   [--record FILE] [--wait-switch SECONDS]
                   [--start YYYY-MM-DDTHH:MM:SS] [--zda] [--as-captured]
+                  [--after-hello]
 
 Each epoch of the capture (an RMC and the sentences after it up to the next
 RMC) goes out as one burst of six sentences: GGA, VTG, GSA, two GSV (a fixed
@@ -35,6 +36,11 @@ fields 00,00).
 capture's order and nothing added: a receiver that sends its RMC before its
 GGA and GSA, or its GSA after the RMC. An epoch is then the sentences that
 carry one time (RMC, GGA) and those without a time that follow them.
+
+--after-hello sends the first epoch only once the other end has written
+something (a unit asks for its receiver once a second until one answers),
+so a unit that opens the line late still takes the capture from its first
+epoch.
 
 --record FILE keeps every byte the player receives (the unit's commands).
 --wait-switch waits up to that long after the last burst for the switch
@@ -264,11 +270,13 @@ def main():
     parser.add_argument('--start', type=datetime.datetime.fromisoformat)
     parser.add_argument('--zda', action='store_true')
     parser.add_argument('--as-captured', action='store_true')
+    parser.add_argument('--after-hello', action='store_true')
     args = parser.parse_args()
 
     fd = os.open(args.device, os.O_RDWR | os.O_NOCTTY)
     received = bytearray()
     switched = threading.Event()
+    hello = threading.Event()
     done = threading.Event()
 
     def reader():
@@ -282,6 +290,7 @@ def main():
                 time.sleep(0.01)
                 continue
             received.extend(chunk)
+            hello.set()
             if args.binary and SWITCH in received:
                 switched.set()
 
@@ -295,6 +304,8 @@ def main():
     else:
         last = len(play) * args.loop - 1 if args.loop > 0 else -1
     period = 1.0 / args.rate
+    if args.after_hello:
+        hello.wait()
     start = time.monotonic()
     for i, epoch in enumerate(schedule(play, args.loop, args.count, args.start)):
         pieces = binary_epoch(epoch) if switched.is_set() else burst(epoch, args.zda)
