@@ -677,18 +677,20 @@ TEST(ChartWindow, TheWidestRangesByTheDemoAreaShowTheMapPagesOwnMap)
 }
 
 // "Solent Demo Classic" off Lepe, outside the old harbour chart, at 3 and
-// at 1 mile: the window shows the chart's water (display colour 16), never
-// the blank white (15) of a window drawn finer than its chart's scale.
-TEST(ChartWindow, TheFirstFormatDemoSetShowsItsWaterOffLepeAtThreeAndOneMile)
+// at 1 mile, and at 0.4 and 0.2 miles, finer than its harbour chart's
+// scale (where the map page's own map draws the window): the window shows
+// water (display colour 16), never the blank white (15) of a window that a
+// chart cannot draw.
+TEST(ChartWindow, TheFirstFormatDemoSetShowsItsWaterOffLepeFromThreeMilesIn)
 {
     const std::string folder = MakeScratchFolder("chartlepe");
     ASSERT_FALSE(folder.empty());
     ASSERT_TRUE(ShootRanges(folder, UNITSIM_SOURCE_DIR "/tests/app/data/lepe.nmea", tDemoSet::kClassic,
-                            {{"three", 22}, {"one", 3}}))
+                            {{"three", 22}, {"one", 3}, {"point_four", 3}, {"point_two", 2}}))
         << folder;
     const tPictureRect map{8, 8, 632, 448};
     const int32_t all = (map.right - map.left) * (map.bottom - map.top);
-    for (const char* shot : {"three", "one"}) {
+    for (const char* shot : {"three", "one", "point_four", "point_two"}) {
         SCOPED_TRACE(shot);
         const std::string file = folder + "/" + shot + ".png";
         EXPECT_LT(CountInRect(file, map, [](uint8_t p) { return p == 15; }), all / 100) << "blank: " << folder;

@@ -21,6 +21,9 @@
 #include "charts/adapter/chart_sets.h"
 #include "charts/adapter/chart_view.h"
 #include "charts/chart_engine.h"
+#include "charts/engine/catalogue.h"
+#include "charts/engine/chart_features.h"
+#include "charts/engine/chart_layers.h"
 #include "charts/engine/wk_engine.h"
 #include "graphics/graphics_context.h"
 #include "graphics/resource_facade.h"
@@ -49,8 +52,9 @@ constexpr uint8_t kFirstFormatLand = 21;
 
 // Degrees of a view of the demo set's general chart.
 constexpr double kGeneralLat = 50.667, kGeneralLon = -1.2486;
-// A view across the demo coast: land and water in it.
-constexpr double kCoastLat = 50.62, kCoastLon = -1.36;
+// A view across the demo coast: land and water in it (and inside the
+// first-format general chart, turned too).
+constexpr double kCoastLat = 50.70, kCoastLon = -1.36;
 
 const std::string kLandOracle = "/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tests/charts/chart_land_oracle.py ";
 
@@ -138,6 +142,7 @@ protected:
             drawn = ChartDrawForJob(job);
             overZoomed = db.drawingFlags[0][kSlotOverZoom] != 0;
             if (drawn) {
+                drawnContext = job.chartContext;
                 // The chart the window was drawn from: its area.
                 const tChartContext& c = *ChartContextAt(job.chartContext);
                 drawnChart = c.formatFlag != 0
@@ -159,11 +164,13 @@ protected:
     [[nodiscard]] std::vector<uint8_t> Pixels() const { return {context->Pixels(), context->Pixels() + kW * kH}; }
 
     // A range of the map page, in statute miles (the window's width), and
-    // whether the demo set serves it: the map page's own maps draw the
-    // others.
+    // whether the demo set serves it: everywhere in the demo area, nowhere,
+    // or where a chart of it reaches out to the window's corners. The map
+    // page's own maps draw the windows the charts do not.
+    enum class tServed { kNowhere, kEverywhere, kWhereAChartReaches };
     struct tDemoRange {
         double miles;
-        bool charted;
+        tServed served;
     };
 
     // Every window a boater reaches in the demo area, at each range given,
@@ -178,7 +185,7 @@ protected:
         // positions, 1.65-0.95 W, 50.55-50.95 N; its edges and a grid inside.
         constexpr double kWest = -1.65, kEast = -0.95, kSouth = 50.55, kNorth = 50.95;
         constexpr int32_t kSteps = 6;
-        for (const auto& [mi, charted] : ranges)
+        for (const auto& [mi, served] : ranges)
             for (const int16_t rotation : {int16_t(0), int16_t(30), int16_t(45)})
                 for (int32_t i = 0; i <= kSteps; ++i)
                     for (int32_t j = 0; j <= kSteps; ++j) {
@@ -189,21 +196,27 @@ protected:
                         SCOPED_TRACE(std::to_string(mi) + " mi, " + std::to_string(rotation) + " degrees at " +
                                      std::to_string(lat) + "," + std::to_string(lon));
                         const bool drawn = Draw(lat, lon, upp, rotation);
-                        EXPECT_EQ(drawn, charted) << "a chart serves the window";
+                        if (served != tServed::kWhereAChartReaches) {
+                            EXPECT_EQ(drawn, served == tServed::kEverywhere) << "a chart serves the window";
+                        }
                         if (!drawn) continue;
                         if (SetFile() == "DEMOSET.NAV") {
                             EXPECT_FALSE(overZoomed) << "the window shows nothing";
                         }
                         // The window's turned corners, in program units, and
-                        // their engine Mercator metres.
+                        // their engine Mercator metres: the window turns the
+                        // map by the angle (counter-clockwise, as the land
+                        // oracle turns it), so its corners lie turned back
+                        // by the angle about its centre. The chart's drawn
+                        // edge falls on whole pixels: two pixels are left.
                         const tMercatorPoint c = Program(lat, lon);
                         const double a = rotation * M_PI / 180;
                         for (const int32_t sx : {-1, 1})
                             for (const int32_t sy : {-1, 1}) {
-                                const double dx = sx * kW / 2.0 * upp, dy = sy * kH / 2.0 * upp;
+                                const double dx = sx * (kW / 2.0 - 2) * upp, dy = sy * (kH / 2.0 - 2) * upp;
                                 const tMercatorPoint corner{
-                                    int32_t(std::lround(c.y + dx * std::sin(a) + dy * std::cos(a))),
-                                    int32_t(std::lround(c.x + dx * std::cos(a) - dy * std::sin(a)))};
+                                    int32_t(std::lround(c.y - dx * std::sin(a) + dy * std::cos(a))),
+                                    int32_t(std::lround(c.x + dx * std::cos(a) + dy * std::sin(a)))};
                                 const tLatLon ll = MercatorToLatLon(corner);
                                 const int32_t x = EngineX(ll.longitude * 180 / M_PI);
                                 const int32_t y = EngineY(ll.latitude * 180 / M_PI);
@@ -294,6 +307,38 @@ protected:
     struct tChartArea {
         wkMetrePoint lowerLeft, upperRight;
     } drawnChart{};
+    // Its chart context.
+    int32_t drawnContext = 0;
+
+    // The point objects that the second-format chart of the last window
+    // drawn hands its layer renderer: those inside the window's view and
+    // its range band (the walk's view and band filters), soundings apart.
+    struct tPointObjects {
+        int32_t soundings = 0, others = 0;
+    };
+    static constexpr uint16_t kTextLikeRecord = 54;
+    tPointObjects PointObjectsOfTheWindow()
+    {
+        tPointObjects out;
+        EXPECT_TRUE(InTask([&] {
+            CwkMapContext map = ChartContextAt(drawnContext)->view.map;
+            swkLayerContext layer;
+            for (int32_t first = 1; ReadNextLayerHeader(&map, &layer, first) == kWkSuccess; first = 0) {
+                FCwkFeatureContext f;
+                for (int32_t n = 0; n < 100000 && NextFeature(&map, &layer, &f, kFeatureClip | kFeatureScale) ==
+                                                      kWkSuccess;
+                     ++n) {
+                    // Points only; a text-like record (the chart's magnetic
+                    // variation note) has no range band in the format.
+                    if ((layer.classByte & 3) != 0 || f.recordType == kTextLikeRecord) continue;
+                    (f.subType == kWkObjSOUNDG ? out.soundings : out.others) += 1;
+                }
+            }
+            // The reads took the context's channel, as the drawing's do.
+            CloseChartChannel(drawnContext);
+        }));
+        return out;
+    }
 };
 
 TEST_F(ChartWindow, SecondFormatWindowsAsReviewed)
@@ -304,27 +349,67 @@ TEST_F(ChartWindow, SecondFormatWindowsAsReviewed)
 }
 
 // Solent Demo Charts: its general chart serves out to 80 miles, its harbour
-// chart the close ranges; no chart serves the widest ranges. (100 to 200
-// miles are left out: the general chart's two coarsest levels serve them,
-// and their windows reach past it.)
+// chart the close ranges; no chart serves the widest ranges. At 100 to 200
+// miles the general chart's two coarsest levels serve the windows it
+// reaches across, and no others.
 TEST_F(ChartWindow, DemoAreaWindowsLieInsideTheirChart)
 {
-    ExpectDemoAreaWindowsInsideTheirChart({{1, true},
-                                           {2, true},
-                                           {4, true},
-                                           {6, true},
-                                           {10, true},
-                                           {15, true},
-                                           {20, true},
-                                           {30, true},
-                                           {40, true},
-                                           {50, true},
-                                           {60, true},
-                                           {80, true},
-                                           {300, false},
-                                           {400, false},
-                                           {600, false},
-                                           {800, false}});
+    using enum tServed;
+    ExpectDemoAreaWindowsInsideTheirChart({{1, kEverywhere},   {2, kEverywhere},   {4, kEverywhere},
+                                           {6, kEverywhere},   {10, kEverywhere},  {15, kEverywhere},
+                                           {20, kEverywhere},  {30, kEverywhere},  {40, kEverywhere},
+                                           {50, kEverywhere},  {60, kEverywhere},  {80, kEverywhere},
+                                           {100, kWhereAChartReaches}, {150, kWhereAChartReaches},
+                                           {200, kWhereAChartReaches}, {300, kNowhere}, {400, kNowhere},
+                                           {600, kNowhere},    {800, kNowhere}});
+}
+
+// The demo positions of the map page's tests (tests/app/data): Northwood
+// Quay, Lepe, Hurst Narrows, Yarmouth Roads and Spithead.
+constexpr struct {
+    const char* name;
+    double lat, lon;
+} kDemoPositions[] = {{"Northwood Quay", 50.875, -1.405417},
+                      {"Lepe", 50.765, -1.3654},
+                      {"Hurst Narrows", 50.705, -1.55038},
+                      {"Yarmouth Roads", 50.725, -1.47540},
+                      {"Spithead", 50.765, -1.12540}};
+
+// Soundings and the harbour's details are not drawn at ranges far coarser
+// than their chart's scale, where they would cover the water and the boat:
+// at each demo position, north up, the general chart of "Solent Demo
+// Charts" hands its drawing no light, mark, landmark or annotation at 20
+// to 80 miles and, where it still serves a window, nothing at all at 100
+// to 200 miles; closer in both show (the harbour chart at 6 miles, the
+// general chart's soundings out to 60 miles).
+TEST_F(ChartWindow, WideWindowsHoldNeitherSoundingsNorTheHarboursDetails)
+{
+    const struct {
+        double miles;
+        bool soundings, details;  // shown
+    } ranges[] = {{6, true, true},    {20, true, false},   {40, true, false},   {60, true, false},
+                  {80, false, false}, {100, false, false}, {150, false, false}, {200, false, false}};
+    for (const auto& p : kDemoPositions)
+        for (const auto& r : ranges) {
+            SCOPED_TRACE(std::string(p.name) + " at " + std::to_string(r.miles) + " miles");
+            const auto upp = int32_t(std::lround(r.miles * 1609.344 / std::cos(p.lat * M_PI / 180) / (kW - 1)));
+            if (!Draw(p.lat, p.lon, upp, 0)) {
+                EXPECT_GE(r.miles, 100) << "a chart serves the window";
+                continue;
+            }
+            const tPointObjects objects = PointObjectsOfTheWindow();
+            if (r.soundings) {
+                EXPECT_GT(objects.soundings, 0);
+            } else {
+                EXPECT_EQ(objects.soundings, 0);
+            }
+            // The lights and marks of the harbour stand by Northwood Quay.
+            if (r.details && &p == &kDemoPositions[0]) {
+                EXPECT_GT(objects.others, 0);
+            } else if (!r.details) {
+                EXPECT_EQ(objects.others, 0);
+            }
+        }
 }
 
 // Windows of the land check: the chart's land stands where the window puts
@@ -718,27 +803,27 @@ TEST_F(ChartWindowV1, FirstFormatWindowsAsReviewed)
 
 // Solent Demo Classic: closer than its general chart serves (3 miles down to
 // 0.6), its harbour chart shows every window of the demo area, and shows it
-// at or above its own scale, so that the window is not left blank; from 60
-// miles no chart of it serves (its harbour chart neither).
+// at or above its own scale; closer still no chart of it serves (its
+// harbour chart would be drawn finer than its scale, and show nothing),
+// nor from 30 miles. In between, its general chart serves the windows it
+// reaches across.
 TEST_F(ChartWindowV1, DemoAreaWindowsCloserThanTheGeneralChartShowTheHarbourChart)
 {
-    ExpectDemoAreaWindowsInsideTheirChart({{0.6, true},
-                                           {0.8, true},
-                                           {1, true},
-                                           {1.5, true},
-                                           {2, true},
-                                           {3, true},
-                                           {60, false},
-                                           {100, false},
-                                           {300, false}});
+    using enum tServed;
+    ExpectDemoAreaWindowsInsideTheirChart({{0.2, kNowhere},  {0.3, kNowhere},   {0.6, kEverywhere},
+                                           {0.8, kEverywhere}, {1, kEverywhere}, {1.5, kEverywhere},
+                                           {2, kEverywhere},   {3, kEverywhere},  {6, kWhereAChartReaches},
+                                           {10, kWhereAChartReaches}, {20, kWhereAChartReaches},
+                                           {30, kNowhere},     {60, kNowhere},    {100, kNowhere},
+                                           {300, kNowhere}});
 }
 
 // The first format's windows, north up and rotated, out to the coarsest
 // window drawn from its charts.
 const std::initializer_list<tLandWindow> kFirstFormatLandWindows = {
     {50.872, -1.390, 12, 0, 3}, {50.872, -1.390, 12, 30, 3}, {50.860, -1.380, 25, 0, 3},
-    {50.850, -1.360, 60, 0, 2}, {50.850, -1.360, 60, 30, 2}, {50.720, -1.250, 120, 0, 2},
-    {50.750, -1.250, 120, 30, 2},
+    {50.850, -1.360, 60, 0, 2}, {50.850, -1.360, 60, 30, 2}, {50.720, -1.250, 75, 0, 2},
+    {50.750, -1.250, 75, 30, 2},
 };
 
 TEST_F(ChartWindowV1, LandStandsWhereTheWindowPutsItOutToItsCorners)
@@ -766,20 +851,20 @@ protected:
     [[nodiscard]] std::string SetPath() const override { return UNITSIM_SOURCE_DIR "/tests/charts/data/EDGES.NAV"; }
 };
 
-// Its land stands where the window puts it in windows coarser than the
-// map's coarsest level, which must show the whole map (its 512-pixel view
-// at that level reaches only 4096 of the 6000 pixels), and in windows by
-// its east and north edges, whose views are held back by the edge to
-// origins off the 256-pixel cells of the coded lines.
+// Its land stands where the window puts it in windows whose views show the
+// whole map (at their level its 512-pixel view reaches only 4096 of the
+// 6000 pixels), and in windows by its east and north edges, whose views
+// are held back by the edge to origins off the 256-pixel cells of the coded
+// lines. (A window wider than the map is not the map's to draw.)
 TEST_F(ChartWindowEdges, LandStandsWhereTheWindowPutsItOutToItsCorners)
 {
     if (!LandOracleReady()) ORACLE_MISSING() << "gmt, cs2cs, python3-pil and python3-shapely needed";
-    ExpectLandAsProjected({{50.770, -1.300, 120, 0, 4},
-                           {50.770, -1.300, 120, 30, 4},
-                           {50.800, -1.300, 150, 0, 4},
-                           {50.790, -1.000, 25, 0, 4},
-                           {50.790, -1.000, 40, 30, 4},
-                           {50.800, -1.020, 60, 0, 4}},
+    ExpectLandAsProjected({{50.770, -1.300, 100, 0, 4},
+                           {50.770, -1.300, 90, 30, 4},
+                           {50.800, -1.300, 110, 0, 4},
+                           {50.790, -1.025, 25, 0, 4},
+                           {50.790, -1.100, 40, 30, 4},
+                           {50.800, -1.130, 60, 0, 4}},
                           kFirstFormatLand);
 }
 

@@ -368,7 +368,9 @@ def shore_runs(ring, width, height):
 
 
 # ---------------------------------------------------------------- section
-def layer_section(m, start, scene, rings, text_id, record):
+def layer_section(m, start, scene, rings, text_id, record, detail_max=15):
+    """A map's layer section. detail_max is the coarsest range code at which
+    the point objects of chart_point_scene.py are shown."""
     cat = catalogue()
     rng = Lcg(len(rings) * 7919 + m.width)
 
@@ -586,7 +588,7 @@ def layer_section(m, start, scene, rings, text_id, record):
             return None
         code = cat.by_acronym[acronym]
         return Feature(code, values_of(acronym, 0, attrs), point=(engine_x(position[0]), engine_y(position[1])))
-    chart_point_scene.point_layers(new_layer, scene_point, text_id, cat)
+    chart_point_scene.point_layers(new_layer, scene_point, text_id, cat, detail_max)
 
     # Layout: boxes and layer headers, a closing link, the features of each
     # layer, then the outlines.

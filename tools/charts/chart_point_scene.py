@@ -63,10 +63,15 @@ def point_record(layer, f, more_follow):
     layer.put(40, build, tag_bits=0x4000 if more_follow else 0)
 
 
-def point_layers(new_layer, feature, text_id, cat):
+def point_layers(new_layer, feature, text_id, cat, detail_max=15):
     """Adds the layers; feature(acronym, (lon, lat), attrs) makes a Feature
-    (None outside the map)."""
-    groups = [[f for f in (feature(a, p, attrs) for a, p, attrs in g) if f is not None] for g in NAV_AID_GROUPS]
+    (None outside the map), shown up to range code detail_max at most."""
+    def capped(f):
+        if f is not None:
+            f.scale = (f.scale[0], min(f.scale[1], detail_max))
+        return f
+    groups = [[f for f in (capped(feature(a, p, attrs)) for a, p, attrs in g) if f is not None]
+              for g in NAV_AID_GROUPS]
     groups = [g for g in groups if g]
     if groups:
         layer = new_layer("BOYLAT", "Point")
@@ -79,7 +84,7 @@ def point_layers(new_layer, feature, text_id, cat):
         layer.end()
     by_class = {}
     for a, p, attrs in POINTS:
-        f = feature(a, p, attrs)
+        f = capped(feature(a, p, attrs))
         if f is not None:
             by_class.setdefault(cat.objects[f.class_code][1], []).append((a, f))
     for class_byte in sorted(by_class):
@@ -98,7 +103,7 @@ def point_layers(new_layer, feature, text_id, cat):
         f.values[cat.attribute_by_acronym["OBJNAM"]] = text_id(text)
         f.values[dspcnt] = bands
         f.scale = scale
-        notes.append(f)
+        notes.append(capped(f))
     if notes:
         layer = new_layer("annota", "Point", class_byte=16)
         for f in notes:

@@ -286,11 +286,11 @@ def rings_of(p):
     return [list(p.exterior.coords)] + [list(r.coords) for r in p.interiors]
 
 
-def scene_objects(water, seed, fine_scale=(0, 15)):
+def scene_objects(water, seed, fine_scale=(0, 15), coarse_scale=(0, 15)):
     """The chart's water as scene objects: depth areas (geometry "Area" with
     rings: exterior first, then holes), contours, the dredged channel and
     the soundings, these with a fifth element: their range codes (min, max);
-    the coarse grid's at all ranges, the others at fine_scale."""
+    the coarse grid's coarse_scale, the others fine_scale."""
     from shapely.geometry import Point
     out = []
     for d1, d2, p in water.depth_areas():
@@ -302,5 +302,5 @@ def scene_objects(water, seed, fine_scale=(0, 15)):
         out.append(("DEPCNT", "Line", list(line.coords), {"VALDCO": value}))
     for x, y, value, _, coarse in water.soundings(seed):
         p = to_degrees(Point(x, y))
-        out.append(("SOUNDG", "Point", [(p.x, p.y, value)], {"TECSOU": [1]}, (0, 15) if coarse else fine_scale))
+        out.append(("SOUNDG", "Point", [(p.x, p.y, value)], {"TECSOU": [1]}, coarse_scale if coarse else fine_scale))
     return out

@@ -53,6 +53,12 @@ HARBOUR_METRES, GENERAL_METRES = 2.0, 24.0
 HARBOUR_AREA_V1 = (REGION[0] - 0.047, REGION[1] + 0.047, REGION[2] - 0.03, REGION[3] + 0.03)
 HARBOUR_METRES_V1 = 2.7
 HARBOUR_ZOOM_OUT_V1 = 3
+# The first-format general chart (20 m a pixel) serves two levels above its
+# own, out to windows of about 20 miles: as the second-format general
+# chart's soundings, its soundings and descriptions are not drawn at ranges
+# far coarser than its scale. The first format has no range bands of its
+# own: the chart's levels are its only bound.
+GENERAL_ZOOM_OUT_V1 = 2
 EDITION_DAYS = 9800  # days since 1 January 2000
 GDAL = "/usr/share/gdal"
 
@@ -492,10 +498,32 @@ def set_entry(kind, languages, base, length, win_start, win_end, title, short, b
     return struct.pack("<H", 202) + e
 
 
-# Soundings off the coarse grid (chart_water.py's, shown at all ranges) are
-# shown up to these range codes: the general chart's up to about 10 miles,
-# the harbour's up to about 3.
-FINE_SOUNDINGS = {1: (0, 6), 2: (0, 4)}
+# Range codes (the base-2 logarithm of the view's range, rounded, plus 3):
+# the unit draws the second-format general chart at its own scale at range
+# code 5 (windows of about 15 miles) and coarser, the harbour chart at its
+# own scale at code 1 and coarser up to code 4, where the general chart
+# takes over. A chart's soundings and the harbour's details are not
+# shown at ranges far coarser than their chart's scale, where they would
+# cover the water and the boat: the soundings of the coarse grid
+# (chart_water.py's) up to two codes (four times) coarser than the chart's
+# scale, the others up to one, and the harbour chart's all up to its
+# coarsest; the general chart's lights, aids, landmarks and annotations
+# (the harbour's details) up to its own scale.
+SOUNDINGS = {1: {"coarse": (0, 7), "fine": (0, 6)}, 2: {"coarse": (0, 4), "fine": (0, 4)}}
+DETAIL_MAX = {1: 5, 2: 15}
+
+
+def scene_details(scene, kind):
+    """The scene for a demo map of the kind: its points and lines shown up
+    to the kind's DETAIL_MAX range code (the areas at every range)."""
+    out = []
+    for entry in scene:
+        if entry[1] == "Area":
+            out.append(entry)
+        else:
+            low, high = entry[4] if len(entry) > 4 else (0, 15)
+            out.append(tuple(entry[:4]) + ((low, min(high, DETAIL_MAX[kind])),))
+    return out
 
 
 def water_objects(m, rings, area=None, detail=None):
@@ -504,7 +532,7 @@ def water_objects(m, rings, area=None, detail=None):
     finer (or as detailed as given)."""
     detail = detail or (chart_water.GENERAL if m.kind == 1 else chart_water.HARBOUR)
     water = chart_water.Water(area or m.area, rings, detail)
-    return chart_water.scene_objects(water, m.kind, FINE_SOUNDINGS[m.kind])
+    return chart_water.scene_objects(water, m.kind, SOUNDINGS[m.kind]["fine"], SOUNDINGS[m.kind]["coarse"])
 
 
 def second_format(maps, title, rings=None, scene=None, waters=None):
@@ -535,14 +563,17 @@ def second_format(maps, title, rings=None, scene=None, waters=None):
     for i, m in enumerate(maps):
         layer_sections.append(pos)
         # The demo maps (those given their land) get their water.
+        detail_max = 15
         if scene is not None:
             map_scene = scene
         elif waters:
             # A map given no water holds its land only.
-            map_scene = SCENE + waters[i] if waters[i] else []
+            map_scene = scene_details(SCENE, m.kind) + waters[i] if waters[i] else []
+            detail_max = DETAIL_MAX[m.kind]
         else:
             map_scene = SCENE + (water_objects(m, rings[i]) if rings else [])
-        sections.append(chart_features.layer_section(m, pos, map_scene, rings[i] if rings else [], text_id, record))
+        sections.append(chart_features.layer_section(m, pos, map_scene, rings[i] if rings else [], text_id, record,
+                                                     detail_max))
         pos += len(sections[-1])
     body = bytearray(head)
     body += record(4, b"".join(struct.pack("<I", headers_pos + header_len * i) for i in range(len(maps))))
@@ -937,6 +968,7 @@ def first_format_squares():
     # The harbour chart serves the close ranges only: beyond 8 times its
     # scale, where the general chart serves, its windows would reach past
     # its area.
+    squares[0].zoom_out = GENERAL_ZOOM_OUT_V1
     squares[1].zoom_out = HARBOUR_ZOOM_OUT_V1
     w, e, s, n = (min(m.area[0] for m in squares), max(m.area[1] for m in squares),
                   min(m.area[2] for m in squares), max(m.area[3] for m in squares))

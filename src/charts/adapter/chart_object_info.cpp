@@ -172,10 +172,9 @@ bool CursorChartForJob(tMapDrawJob& job, tCursorChart& out)
                                           MercatorToLatLon(viewport.farCorner).latitude, viewport.screenHeight - 1);
     // The query's chart, view and rotation are the window's drawing's.
     wkPixel pivot{};
-    const bool chosen = ChooseWindowChart(*context, viewport, extent, pivot);
-    // A first-format window that is over-zoomed shows no marks to point at.
-    const bool overZoomed = first && context->view.mapV1.level < context->view.mapV1.header.zoomInLevels;
-    if (!chosen || overZoomed) {
+    // A window no chart serves (a first-format one over-zoomed among them)
+    // shows no marks to point at.
+    if (!ChooseWindowChart(*context, viewport, extent, pivot)) {
         CloseChartChannel(1);
         return false;
     }

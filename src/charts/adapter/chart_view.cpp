@@ -720,6 +720,35 @@ const std::vector<tChartLightLabel>& ChartLightLabels(int32_t window)
     return LightLabelsOf(window);
 }
 
+namespace {
+
+// Whether the window's four corners lie in the chart area between the two
+// corners (engine metres; an east edge west of the west edge runs across
+// 180 degrees), give or take two window pixels.
+bool WindowInsideChartArea(const tMapViewport& v, const wkMetrePoint& low, const wkMetrePoint& high)
+{
+    // The window's outer edges run from screen x 0 to its width in pixels
+    // (the viewport's screen size is one more than that), y likewise; the
+    // chart's drawn edge falls on whole pixels of its level, so a corner
+    // within two window pixels of the edge counts as reached.
+    constexpr int16_t kSlack = 2;
+    const int16_t left = kSlack, top = kSlack;
+    const int16_t right = int16_t(std::max(int32_t(kSlack), v.screenWidth - 1 - kSlack));
+    const int16_t bottom = int16_t(std::max(int32_t(kSlack), v.screenHeight - 1 - kSlack));
+    for (const tScreenPoint corner : {tScreenPoint{left, top}, tScreenPoint{right, top}, tScreenPoint{left, bottom},
+                                      tScreenPoint{right, bottom}}) {
+        const wkMetrePoint m = ProgramToEngineMercator(v.ScreenToWorld(corner));
+        if (m.y < low.y || m.y > high.y) return false;
+        // A chart whose east edge lies west of its west edge runs across
+        // 180 degrees.
+        const bool inX = low.x <= high.x ? m.x >= low.x && m.x <= high.x : m.x >= low.x || m.x <= high.x;
+        if (!inX) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ChooseWindowChart(tChartContext& c, const tMapViewport& v, double extent, wkPixel& pivot)
 {
     const bool first = c.formatFlag == 0;
@@ -751,7 +780,14 @@ bool ChooseWindowChart(tChartContext& c, const tMapViewport& v, double extent, w
         (void)SetRotationScale(&c.rotation, scaleX, scaleY);
         if (first || RotationMovesPoints(c.rotation)) break;
     }
-    return true;
+    // A first-format chart drawn finer than its own scale draws nothing,
+    // and outside its chart's area a view draws nothing either: such a
+    // window is not the chart's to draw, and the map's other sources draw
+    // it instead of a blank.
+    if (first && c.view.mapV1.level < c.view.mapV1.header.zoomInLevels) return false;
+    const PwkMeter low = first ? c.view.mapV1.header.lowerLeft : c.view.map.header.lowerLeft;
+    const PwkMeter high = first ? c.view.mapV1.header.upperRight : c.view.map.header.upperRight;
+    return WindowInsideChartArea(v, low, high);
 }
 
 double ChartViewExtent(double southLatitude, double northLatitude, int32_t heightPixels)
