@@ -190,7 +190,7 @@ bool DataStoreCommitFromHost(int32_t timeoutMs)
         if (HostMonotonicMs() >= deadline) return false;
         HostSleepMs(1);
     }
-    (void)store.CommitAll();
+    (void)store.SaveAtShutdown();
     MutexUnlock(store.Mutex());
     return true;
 }

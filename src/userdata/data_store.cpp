@@ -1144,6 +1144,14 @@ int32_t tDataStore::CommitAll()
     return 0;
 }
 
+int32_t tDataStore::SaveAtShutdown()
+{
+    tMutexGuard guard(mMutex);
+    const int32_t status = CommitAll();
+    if (!mObjects.WriteCensus()) LogMessage("DS: No census of the data file written");
+    return status;
+}
+
 void tDataStore::EraseAll()
 {
     tMutexGuard guard(mMutex);

@@ -311,6 +311,9 @@ public:
     uint8_t CompactStep();
     // Saves everything unsaved and forces it to the device.
     int32_t CommitAll();
+    // The orderly close: CommitAll, then the data file's census, by which
+    // the next start tells objects that damage took whole.
+    int32_t SaveAtShutdown();
     // Empties the whole store and erases the data file.
     void EraseAll();
 
@@ -516,6 +519,6 @@ void CompactWhenWoken();
 
 // For the host's shutdown path when it runs outside the tasks: waits (up to
 // timeoutMs of real time) until no task holds the store, then saves
-// everything unsaved and forces it to the device. False when the store
-// stayed busy.
+// everything unsaved and forces it to the device, with the census of an
+// orderly close (SaveAtShutdown). False when the store stayed busy.
 bool DataStoreCommitFromHost(int32_t timeoutMs);

@@ -432,6 +432,66 @@ void ScanImage(const uint8_t* bytes, tImageScan& scan)
     }
 }
 
+// The census: what the file held when the store was last closed in order
+// (tObjectStore::WriteCensus). A whole object zeroed by damage leaves what
+// its erase leaves, so only the census can tell that it is missing. It is a
+// record entry of a group that no record group has, which the store model's
+// loader passes by and compaction drops; after the entry's group, number and
+// length its payload holds the number of the file's other valid objects and
+// their bytes.
+constexpr int32_t kCensusGroup = 0x7FFF;
+constexpr int32_t kCensusLength = 8;
+constexpr int32_t kCensusPayload = 6 + kCensusLength;
+constexpr int32_t kCensusTotal = kCensusPayload + kObjectOverhead;
+
+struct tCensus {
+    int32_t count = 0;
+    int32_t bytes = 0;
+};
+
+int32_t ReadLe(const uint8_t* p, int32_t width)
+{
+    uint32_t v = 0;
+    for (int32_t i = width - 1; i >= 0; --i) v = v << 8 | p[i];
+    return static_cast<int32_t>(v);
+}
+
+bool IsCensus(const uint8_t* bytes, const tFoundObject& o)
+{
+    const uint8_t* payload = bytes + o.offset + 4;
+    return o.type == kObjectRecordEntry && o.total == kCensusTotal && ReadLe(payload, 2) == kCensusGroup &&
+           ReadLe(payload + 2, 2) == 0 && ReadLe(payload + 4, 2) == kCensusLength;
+}
+
+// The valid objects of a scanned image other than censuses.
+tCensus TakeCensus(const uint8_t* bytes, const tImageScan& scan)
+{
+    tCensus census;
+    for (const tFoundObject& o : scan.objects) {
+        if (IsCensus(bytes, o)) continue;
+        ++census.count;
+        census.bytes += o.total;
+    }
+    return census;
+}
+
+// The bytes that the census of the last orderly close counts and the scan
+// did not find, 0 when nothing is missing. Only the census right before the
+// free region counts: it was the last object written, so the file is still
+// the one it describes, less what damage took. A file changed after it (by
+// a program that writes no census) leaves it elsewhere.
+int32_t MissingBytes(const uint8_t* bytes, const tImageScan& scan)
+{
+    for (const tFoundObject& o : scan.objects) {
+        if (!IsCensus(bytes, o) || o.offset + o.total != scan.region.writePointer) continue;
+        const tCensus found = TakeCensus(bytes, scan);
+        const uint8_t* counts = bytes + o.offset + 10;
+        const tCensus closed{ReadLe(counts, 4), ReadLe(counts + 4, 4)};
+        return found.count < closed.count && found.bytes < closed.bytes ? closed.bytes - found.bytes : 0;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int32_t ObjectReserve(int32_t type)
@@ -503,6 +563,8 @@ bool tObjectStore::OpenWith(tHostFile* file, const tDamagedFileKeeper& keep)
     mTail = mWritePointer = mReclaimable = mFree = 0;
     mReadOnly = false;
     mDamage = {};
+    mCensus = -1;
+    std::vector<int32_t> censuses;
     const int64_t size = file->Size();
     if (size < 0) return false;
     mDamage.size = size;
@@ -516,7 +578,12 @@ bool tObjectStore::OpenWith(tHostFile* file, const tDamagedFileKeeper& keep)
         if (!image) return false;
         tImageScan scan;
         ScanImage(image.Get(), scan);
-        mDamage.unreadable = scan.unreadable;
+        // Objects lost whole are missing from the census; what the scan
+        // counts of them as damage is counted once.
+        mDamage.unreadable = std::max<int64_t>(scan.unreadable, MissingBytes(image.Get(), scan));
+        for (const tFoundObject& o : scan.objects) {
+            if (IsCensus(image.Get(), o)) censuses.push_back(o.offset);
+        }
         if (size < kDataFileSize) {
             const uint8_t* bytes = image.Get();
             mDamage.cutShort = std::any_of(bytes, bytes + size, [](uint8_t b) { return b != 0xFF; });
@@ -553,6 +620,11 @@ bool tObjectStore::OpenWith(tHostFile* file, const tDamagedFileKeeper& keep)
     mFile = file;
     mFileSize = kDataFileSize;
     mFree = kDataFileSize;
+    // The census has been checked: it goes at once, so that a stop before
+    // the next orderly close leaves none that the file no longer matches.
+    bool erased = true;
+    for (const int32_t at : censuses) erased = EraseCensus(at) && erased;
+    if (!censuses.empty() && erased && mSyncWrites) (void)mFile->Sync();
     return true;
 }
 
@@ -749,6 +821,7 @@ int32_t tObjectStore::StoreWriteObject(int32_t& offset)
 int32_t tObjectStore::Append(int32_t total, int32_t reserve, int32_t& offset, bool logFailures)
 {
     if (!IsWritable()) return 1;
+    DropCensus();
     for (int32_t attempt = 0; attempt < kWriteAttempts; ++attempt) {
         // An object never runs across the end of the file: the rest of the
         // file becomes filler and the object goes to offset 0. The filler
@@ -885,6 +958,11 @@ void tObjectStore::EndRead()
 void tObjectStore::EraseObject(int32_t offset)
 {
     if (offset == -1) return;
+    if (offset == mCensus) {
+        mCensus = -1;
+    } else {
+        DropCensus();
+    }
     int32_t type = 0;
     int32_t length = 0;
     if (ReadObject(offset, type, length) != 0) return;
@@ -897,8 +975,45 @@ void tObjectStore::EraseAll()
     if (!IsWritable()) return;
     for (int32_t b = 0; b < kDataBlockCount; ++b) (void)Fill(b * kDataBlockSize, kDataBlockSize, 0xFF);
     if (mSyncWrites) mFile->Sync();
+    mCensus = -1;
     mTail = mWritePointer = mReclaimable = 0;
     mFree = kDataFileSize;
+}
+
+bool tObjectStore::WriteCensus()
+{
+    tMutexGuard guard(mMutex);
+    if (!IsWritable()) return false;
+    // A census still there is current: every change drops it first.
+    if (mCensus >= 0) return true;
+    const tSharedRef<uint8_t> image = ReadImage();
+    if (!image) return false;
+    tImageScan scan;
+    ScanImage(image.Get(), scan);
+    const tCensus census = TakeCensus(image.Get(), scan);
+    BeginObject(kObjectRecordEntry);
+    mStream->WriteI16(static_cast<int16_t>(kCensusGroup)).WriteI16(0).WriteI16(kCensusLength);
+    mStream->WriteI32(census.count).WriteI32(census.bytes);
+    int32_t offset = -1;
+    if (StoreWriteObject(offset) != 0) return false;
+    mCensus = offset;
+    return true;
+}
+
+bool tObjectStore::EraseCensus(int32_t offset)
+{
+    constexpr uint8_t kHeader[4] = {kObjectSignal, kObjectRecordEntry, kCensusPayload, 0};
+    if (!EraseBytes(offset, kHeader, kCensusTotal)) return false;
+    mReclaimable += kCensusTotal;
+    return true;
+}
+
+void tObjectStore::DropCensus()
+{
+    if (mCensus < 0) return;
+    const int32_t at = mCensus;
+    mCensus = -1;
+    (void)EraseCensus(at);
 }
 
 // ----- space ---------------------------------------------------------------
@@ -939,6 +1054,7 @@ uint8_t tObjectStore::CompactStep(tObjectOwner& owner)
     tMutexGuard guard(mMutex);
     if (!IsWritable() || mReclaimable < kCompactionThreshold) return 1;
     if (mFree < kCompactionMargin + kObjectBufferSize) return 1;
+    DropCensus();
 
     uint8_t* block = mBlock;
     if (!mFile->ReadAt(mTail, block, kDataBlockSize)) return 1;

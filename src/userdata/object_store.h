@@ -37,7 +37,8 @@
 // read of it is counted (a half-written newest object, left by a stop during
 // its write, is no damage: the entity's previous copy is still there; a
 // zeroed range counts with the objects it took, as far as a piece of an
-// object at either of its ends shows it to be damage), and before anything
+// object at either of its ends shows it to be damage, or the census written
+// at the last orderly close shows objects missing), and before anything
 // of a damaged file is changed the opener's keeper is asked to keep the file
 // as it is. When it cannot, the file is left untouched and every write is
 // refused.
@@ -214,6 +215,15 @@ public:
     // Erases the whole file and starts the ring afresh (everything free).
     void EraseAll();
 
+    // ----- the census ----------------------------------------------------
+
+    // For an orderly close: appends the census of the file, the number of
+    // its valid objects and their bytes. The next Open counts the bytes the
+    // census has and the file lacks as unreadable (objects lost whole leave
+    // nothing else to see) and erases the census at once; every write and
+    // erase before then erases it first. True when a census is in the file.
+    bool WriteCensus();
+
     // ----- space ---------------------------------------------------------
 
     [[nodiscard]] bool IsLowOnSpace();
@@ -266,6 +276,12 @@ private:
     // header[0..3], so that a stop part-way leaves what the scan knows as an
     // erase (see object_store.cpp); false on a host error.
     bool EraseBytes(int32_t offset, const uint8_t* header, int32_t total);
+    // Erases the census at offset and counts it reclaimable; false on a host
+    // error.
+    bool EraseCensus(int32_t offset);
+    // Erases the census this store wrote, if it is still there: the file
+    // is about to change.
+    void DropCensus();
     // Writes the L bytes of the object buffer at the write pointer (with a
     // filler first when it would reach the end of the file), reads them back
     // and compares; retries further on. reserve: free space that must remain.
@@ -286,6 +302,7 @@ private:
     int32_t mType = 0;
     int64_t mFileSize = 0;  // as opened
     tDataFileDamage mDamage;
+    int32_t mCensus = -1;  // offset of the census written by WriteCensus, or -1
     bool mReadOnly = false;
     bool mSyncWrites = true;
 };

@@ -155,4 +155,44 @@ TEST(DamagedDataFile, TheUnitKeepsTheFileAndSaysSoAtStart)
     if (!HasFailure()) RemoveScratchFolder(folder);
 }
 
+// Objects lost whole (a zeroed range from the file's first byte to the end
+// of its 40th waypoint) leave just what their erase leaves: after an
+// orderly exit the next start still tells them, and a start on the file as
+// that exit left it says nothing.
+TEST(DamagedDataFile, ObjectsLostWholeAfterAnOrderlyExitAreTold)
+{
+    const std::string folder = MakeScratchFolder("lost-whole");
+    ASSERT_FALSE(folder.empty());
+    (void)ResourceManager();
+    const tRun first = Start(folder + "/first", GoodDataFile(folder));
+    const std::vector<uint8_t> closed = Bytes(folder + "/first/unitsim.dat");
+    ASSERT_EQ(closed.size(), static_cast<size_t>(kDataFileSize));
+    size_t end = 0;
+    for (int w = 0; w < 40; ++w) {
+        ASSERT_EQ(closed[end], kObjectSignal);
+        ASSERT_EQ(closed[end + 1], kObjectWaypoint);
+        end += static_cast<size_t>(closed[end + 2] | closed[end + 3] << 8) + kObjectOverhead;
+    }
+    std::vector<uint8_t> damaged = closed;
+    std::fill_n(damaged.begin(), end, 0);
+
+    const tRun again = Start(folder + "/again", closed);
+    EXPECT_FALSE(fs::exists(folder + "/again/unitsim.dat.damaged"));
+    EXPECT_EQ(again.said.find("damaged"), std::string::npos) << again.said;
+    EXPECT_EQ(again.debug.find("DS: Damaged data file"), std::string::npos);
+    EXPECT_EQ(again.notices.size(), first.notices.size());
+
+    const std::string copy = folder + "/lost/unitsim.dat.damaged";
+    const tRun lost = Start(folder + "/lost", damaged);
+    EXPECT_TRUE(Bytes(copy) == damaged);
+    EXPECT_NE(lost.said.find("unitsim.dat is damaged: " + std::to_string(end) + " bytes could not be read"),
+              std::string::npos)
+        << lost.said;
+    EXPECT_NE(lost.said.find("kept as " + copy), std::string::npos) << lost.said;
+    EXPECT_NE(lost.debug.find("DS: Damaged data file: " + std::to_string(end) + " bytes unreadable"), std::string::npos);
+    EXPECT_EQ(lost.notices.size(), first.notices.size() + 1);
+
+    if (!HasFailure()) RemoveScratchFolder(folder);
+}
+
 }  // namespace damaged_data_file

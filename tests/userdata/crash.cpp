@@ -1,5 +1,6 @@
-// Crash test: a child process runs a workload of store operations and tells
-// the parent, through a pipe, each change before it starts and once it has
+// Crash test: a child process runs a workload of store operations (now and
+// then with the census of an orderly close among them) and tells the
+// parent, through a pipe, each change before it starts and once it has
 // returned 0. The child is killed (kill -9) at random moments, or kills
 // itself at a chosen erase (the moment between writing a new copy and
 // erasing the old one, or in the middle of the erase) or in the middle of an
@@ -149,7 +150,11 @@ void Report(int fd, uint8_t phase, uint8_t kind, int16_t key, int32_t value)
     for (;;) {
         const uint32_t op = random() % 100;
         const int32_t v = static_cast<int32_t>(random() % 1000000);
-        if (op < 35) {
+        if (op < 3) {
+            // The census of an orderly close, the workload going on after
+            // it: whatever comes next, a kill leaves no alarm.
+            (void)store.Objects().WriteCensus();
+        } else if (op < 35) {
             const int16_t slot = static_cast<int16_t>(random() % kWaypointSlots);
             Report(fd, kBegin, kWaypoint, slot, v);
             if (store.SetWaypoint(slot, MakeWaypoint(v, ("W" + std::to_string(v)).c_str()), true) == 0) {

@@ -29,8 +29,9 @@ constexpr int16_t kTrailPoints = 3000;
 
 // The good file: 166 waypoints, 3 routes of 20 of them, a trail of 3000
 // points, written in that order from the start of a new file; the trail
-// runs on past the first 16 KB block.
-std::vector<uint8_t> MakeGoodFile()
+// runs on past the first 16 KB block. closed: the store is then closed in
+// order (else it stops as at a kill).
+std::vector<uint8_t> MakeGoodFile(bool closed)
 {
     tScratchDir dir;
     const std::string path = dir.File("good.dat");
@@ -60,13 +61,23 @@ std::vector<uint8_t> MakeGoodFile()
         }
         EXPECT_EQ(store->AppendTrackPoints(trail, points), 0);
         EXPECT_EQ(store->SaveTrack(trail), 0);
+        if (closed) {
+            EXPECT_EQ(store->SaveAtShutdown(), 0);
+        }
     }
     return ReadFileBytes(path);
 }
 
 const std::vector<uint8_t>& GoodFile()
 {
-    static const std::vector<uint8_t> bytes = MakeGoodFile();
+    static const std::vector<uint8_t> bytes = MakeGoodFile(false);
+    return bytes;
+}
+
+// The good file as an orderly close leaves it.
+const std::vector<uint8_t>& ClosedFile()
+{
+    static const std::vector<uint8_t> bytes = MakeGoodFile(true);
     return bytes;
 }
 
@@ -248,28 +259,26 @@ TEST(DamagedDataFile, IsKeptAsItWasWhatCanBeReadLoadsAndTheUserIsTold)
     }
 }
 
-// The bytes of the good file's objects that are not whole in image: what a
+// The bytes of the objects of file that are not whole in image: what a
 // start on image cannot read.
-int64_t LostBytes(const std::vector<uint8_t>& image)
+int64_t LostBytes(const std::vector<uint8_t>& file, const std::vector<uint8_t>& image)
 {
-    const std::vector<uint8_t>& good = GoodFile();
     int64_t lost = 0;
     for (int32_t type = 0; type < kObjectTypes; ++type) {
-        for (const int32_t at : FindObjects(good, type)) {
-            const int32_t total = (good[at + 2] | good[at + 3] << 8) + kObjectOverhead;
-            if (!std::equal(good.begin() + at, good.begin() + at + total, image.begin() + at)) lost += total;
+        for (const int32_t at : FindObjects(file, type)) {
+            const int32_t total = (file[at + 2] | file[at + 3] << 8) + kObjectOverhead;
+            if (!std::equal(file.begin() + at, file.begin() + at + total, image.begin() + at)) lost += total;
         }
     }
     return lost;
 }
 
-// The end of the good file's object that holds the byte at.
-size_t ObjectEndAround(size_t at)
+// The end of the object of file that holds the byte at.
+size_t ObjectEndAround(const std::vector<uint8_t>& file, size_t at)
 {
-    const std::vector<uint8_t>& good = GoodFile();
     for (int32_t type = 0; type < kObjectTypes; ++type) {
-        for (const int32_t start : FindObjects(good, type)) {
-            const size_t end = static_cast<size_t>(start) + (good[start + 2] | good[start + 3] << 8) + kObjectOverhead;
+        for (const int32_t start : FindObjects(file, type)) {
+            const size_t end = static_cast<size_t>(start) + (file[start + 2] | file[start + 3] << 8) + kObjectOverhead;
             if (static_cast<size_t>(start) <= at && at < end) return end;
         }
     }
@@ -278,29 +287,46 @@ size_t ObjectEndAround(size_t at)
 
 // A range zeroed by damage (a page or block the host lost) is told like any
 // other damage, with the bytes of every object it took, also when it ends
-// where an object ends and so leaves no foreign byte behind.
+// where an object ends and so leaves no foreign byte behind. A range of
+// whole objects leaves just what their erase leaves: after an orderly close
+// the census it wrote tells them missing.
 TEST(DamagedDataFile, AZeroedRangeIsToldWithAllItTook)
 {
+    const std::vector<uint8_t>& good = GoodFile();
+    const std::vector<uint8_t>& closed = ClosedFile();
     ASSERT_GT(DataEnd(), static_cast<size_t>(kDataBlockSize));
-    const size_t objectEnd = ObjectEndAround(4350);
+    const size_t objectEnd = ObjectEndAround(good, 4350);
     ASSERT_GT(objectEnd, 4350u);
+    ASSERT_EQ(ObjectEndAround(closed, 4350), objectEnd);
+    const std::vector<int32_t> waypoints = FindObjects(closed, kObjectWaypoint);
+    ASSERT_EQ(waypoints.size(), static_cast<size_t>(kWaypoints));
+    ASSERT_EQ(waypoints[0], 0);
+    const auto waypoint = [&](size_t n) { return static_cast<size_t>(waypoints[n]); };
     struct tCase {
         const char* legend;
+        const std::vector<uint8_t>* file;
         size_t from;
         size_t to;
     };
     const tCase cases[] = {
-        {"from a page boundary to an object's end", 4096, objectEnd},
-        {"from a page boundary into an object", 4096, 4356},
-        {"from the first byte into an object", 0, 4356},
-        {"a whole 16 KB block", 0, 16384},
-        {"a 4 KB page", 4096, 8192},
+        {"from a page boundary to an object's end", &good, 4096, objectEnd},
+        {"from a page boundary into an object", &good, 4096, 4356},
+        {"from the first byte into an object", &good, 0, 4356},
+        {"a whole 16 KB block", &good, 0, 16384},
+        {"a 4 KB page", &good, 4096, 8192},
+        {"closed: from the first byte to an object's end", &closed, 0, objectEnd},
+        {"closed: the first 40 waypoints", &closed, 0, waypoint(40)},
+        {"closed: whole waypoints in the middle", &closed, waypoint(60), waypoint(75)},
+        {"closed: the last waypoint", &closed, waypoint(kWaypoints - 1), ObjectEndAround(closed, waypoint(kWaypoints - 1))},
+        {"closed: from a page boundary to an object's end", &closed, 4096, objectEnd},
+        {"closed: from a page boundary into an object", &closed, 4096, 4356},
+        {"closed: a whole 16 KB block", &closed, 0, 16384},
     };
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.legend);
-        std::vector<uint8_t> damaged = GoodFile();
+        std::vector<uint8_t> damaged = *c.file;
         std::fill(damaged.begin() + static_cast<ptrdiff_t>(c.from), damaged.begin() + static_cast<ptrdiff_t>(c.to), 0);
-        const int64_t lost = LostBytes(damaged);
+        const int64_t lost = LostBytes(*c.file, damaged);
         ASSERT_GT(lost, 0);
         tScratchDir dir;
         const std::string path = dir.File("unit.dat");
@@ -315,6 +341,67 @@ TEST(DamagedDataFile, AZeroedRangeIsToldWithAllItTook)
         EXPECT_NE(start.notice.find(told), std::string::npos) << start.notice;
         EXPECT_NE(start.said.find(std::to_string(lost) + " bytes could not be read"), std::string::npos) << start.said;
         EXPECT_EQ(start.logged, 1);
+
+        // Told once: the next start finds nothing more missing.
+        const tStart again = StartOn(path);
+        EXPECT_EQ(again.notice, "");
+        EXPECT_EQ(again.said, "");
+        EXPECT_EQ(again.held, start.held);
+    }
+}
+
+// The census tells only a loss: a file closed in order starts quietly, and
+// so does one that was changed after its census (whole objects erased by a
+// deletion, copies moved by compaction) and then stopped without an
+// orderly close, as at a kill.
+TEST(DamagedDataFile, ACensusIsNoAlarmAfterChangesAndAStop)
+{
+    const std::vector<uint8_t>& closed = ClosedFile();
+    struct tCase {
+        const char* legend;
+        std::function<void(tDataStore&)> change;  // on a store started on the closed file, then stopped
+        size_t waypoints;                          // held at the next start
+    };
+    const auto remove = [](tDataStore& store) {
+        for (int16_t w = 60; w < 75; ++w) store.DeleteWaypoint(w);
+    };
+    const tCase cases[] = {
+        {"closed in order", nullptr, kWaypoints},
+        {"waypoints deleted at the next run", remove, kWaypoints - 15},
+        {"waypoints deleted after a second census", [&](tDataStore& store) {
+             EXPECT_EQ(store.SaveAtShutdown(), 0);
+             remove(store);
+         }, kWaypoints - 15},
+        {"a waypoint rewritten after a second census", [](tDataStore& store) {
+             EXPECT_EQ(store.SaveAtShutdown(), 0);
+             EXPECT_EQ(store.SetWaypoint(3, MakeWaypoint(1003, "WP3"), true), 0);
+         }, kWaypoints},
+        {"compacted after a second census", [&](tDataStore& store) {
+             for (int32_t round = 0; store.Objects().Reclaimable() < kCompactionThreshold + kDataBlockSize; ++round) {
+                 ASSERT_EQ(store.SetWaypoint(100, MakeWaypoint(round, "MOVED"), true), 0);
+             }
+             EXPECT_EQ(store.SaveAtShutdown(), 0);
+             const int32_t tail = store.Objects().Tail();
+             store.CompactNow();
+             EXPECT_NE(store.Objects().Tail(), tail);
+         }, kWaypoints},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.legend);
+        tScratchDir dir;
+        const std::string path = dir.File("unit.dat");
+        WriteFileBytes(path, closed);
+        if (c.change) {
+            auto store = OpenStore(path);
+            c.change(*store);
+        }
+        const tStart start = StartOn(path);
+        EXPECT_TRUE(start.usable);
+        EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"unit.dat"});
+        EXPECT_EQ(start.held, (tHoldings{c.waypoints, kRoutes, kTrailPoints}));
+        EXPECT_EQ(start.notice, "");
+        EXPECT_EQ(start.said, "");
+        EXPECT_EQ(start.logged, 0);
     }
 }
 
