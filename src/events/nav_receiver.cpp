@@ -454,7 +454,7 @@ void tNavigationFollower::ResetForTest()
     firstFixPopupShown = 0;
     firstFixPageAsked = 0;
     receiverRecordsTaken = 0;
-    firstFixFollowUp.store(eFirstFixFollowUp::kPending);
+    firstFixFollowUp.store(eFirstFixFollowUp::kNoRecord);
     utc = local = tDateTime{};
     legEtaLocal = legEtaUtc = legEte = tDateTime{};
     routeEtaLocal = routeEtaUtc = routeEte = tDateTime{};

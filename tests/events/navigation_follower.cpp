@@ -520,7 +520,7 @@ TEST_F(NavigationFollowerTest, TheFirstFixPageIsAskedForOrSettledByTheRecordsTha
             hooks.openPopup = [&asked](int32_t group, int32_t id) { asked += group == 1 && id == 2013; };
             tNavigationFollower& follower = tNavigationFollower::The();
             follower.SetHooks(hooks);
-            EXPECT_EQ(tNavigationFollower::FirstFixFollowUp(), tFollowUp::kPending);
+            EXPECT_EQ(tNavigationFollower::FirstFixFollowUp(), tFollowUp::kNoRecord);
             for (size_t k = 0; k < c.records.size(); ++k) {
                 const tRecord& r = c.records[k];
                 {

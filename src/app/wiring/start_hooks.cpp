@@ -144,6 +144,9 @@ eFirstFixPage FirstFixPage()
 {
     using tFollowUp = tNavigationFollower::eFirstFixFollowUp;
     switch (tNavigationFollower::FirstFixFollowUp()) {
+    // The fix the receiver gave is not yet the unit's: nothing it shows or
+    // opens for it has happened, whatever the receiver does next.
+    case tFollowUp::kNoRecord: return eFirstFixPage::kPending;
     case tFollowUp::kAsked: return eFirstFixPage::kAsked;
     case tFollowUp::kSettled: return eFirstFixPage::kSettled;
     case tFollowUp::kPending: break;

@@ -123,10 +123,11 @@ public:
     //   kAsked    the page has been asked for (the GroupManager opens it on
     //             its own task);
     //   kSettled  the page will not open: a saved time makes it unneeded;
-    //   kPending  no receiver fix yet, or a later record of the receiver can
-    //             still open the page (its fixes so far were not
-    //             three-dimensional, or dated 2000 or 2001).
-    enum class eFirstFixFollowUp : uint8_t { kPending, kAsked, kSettled };
+    //   kPending  a later record of the receiver can still open the page
+    //             (its fixes so far were not three-dimensional, or dated
+    //             2000 or 2001).
+    // kNoRecord until the follower has acted on the receiver's first fix.
+    enum class eFirstFixFollowUp : uint8_t { kNoRecord, kPending, kAsked, kSettled };
     [[nodiscard]] static eFirstFixFollowUp FirstFixFollowUp();
 
     // ---- settings (called by the stores of event_settings) ----
@@ -218,7 +219,7 @@ public:
     // The first-fix page's follow-up (FirstFixFollowUp), the receiver
     // records taken since the first fix and whether the page was asked for
     // (firstFixPopupShown is also set when a saved time made it unneeded).
-    std::atomic<eFirstFixFollowUp> firstFixFollowUp{eFirstFixFollowUp::kPending};
+    std::atomic<eFirstFixFollowUp> firstFixFollowUp{eFirstFixFollowUp::kNoRecord};
     uint32_t receiverRecordsTaken = 0;
     uint8_t firstFixPageAsked = 0;
 
