@@ -145,8 +145,11 @@ eFirstFixPage FirstFixPage()
     using tFollowUp = tNavigationFollower::eFirstFixFollowUp;
     switch (tNavigationFollower::FirstFixFollowUp()) {
     // The fix the receiver gave is not yet the unit's: nothing it shows or
-    // opens for it has happened, whatever the receiver does next.
-    case tFollowUp::kNoRecord: return eFirstFixPage::kPending;
+    // opens for it has happened while the receiver still sends; one fallen
+    // silent brings nothing more (the follower may have passed over a lone
+    // fix that a void record replaced before it ran).
+    case tFollowUp::kNoRecord:
+        return tGpsState::The().IsModuleResponding() != 0 ? eFirstFixPage::kPending : eFirstFixPage::kSettled;
     case tFollowUp::kAsked: return eFirstFixPage::kAsked;
     case tFollowUp::kSettled: return eFirstFixPage::kSettled;
     case tFollowUp::kPending: break;
