@@ -86,6 +86,35 @@ protected:
     std::unique_ptr<tMailbox> mGps;
 };
 
+// The peers are stopped at each test's end: one that takes SIGTERM and sleeps
+// on (as socat has been seen to) is killed after the grace period rather
+// than waited for without end.
+TEST(PeerStop, AProgramThatSleepsOnAfterSigtermIsKilledAndReaped)
+{
+    char pattern[] = "/tmp/unitsim-stop-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string ready = std::string(pattern) + "/ready";
+    struct tCase {
+        std::string script;
+        bool endsBySigterm;
+    };
+    const tCase cases[] = {
+        {"touch " + ready + "; exec sleep 600", true},
+        {"trap '' TERM; touch " + ready + "; exec sleep 600", false},
+    };
+    for (const tCase& c : cases) {
+        unlink(ready.c_str());
+        const pid_t pid = SpawnProgram({"/bin/sh", "-c", c.script});
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitUntil([&] { return PathExists(ready); })) << c.script;
+        EXPECT_EQ(StopProgram(pid, 300), c.endsBySigterm) << c.script;
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, WNOHANG), -1) << c.script << ": not reaped";
+    }
+    unlink(ready.c_str());
+    rmdir(pattern);
+}
+
 TEST_F(SerialPeerTest, SentencesAndBinaryFramesFromTheReceiverReachTheGpsService)
 {
     tPtyPair pair;

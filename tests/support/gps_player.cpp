@@ -29,6 +29,23 @@ int WaitProgram(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool StopProgram(pid_t pid, int graceMs)
+{
+    if (pid <= 0) return false;
+    kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done != 0) return done == pid;
+        if (std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    (void)waitpid(pid, &status, 0);
+    return false;
+}
+
 bool PathExists(const std::string& path)
 {
     return access(path.c_str(), F_OK) == 0;
@@ -36,9 +53,9 @@ bool PathExists(const std::string& path)
 
 tPtyPair::~tPtyPair()
 {
-    if (mPid <= 0) return;
-    kill(mPid, SIGTERM);
-    (void)WaitProgram(mPid);
+    // socat has been seen to take SIGTERM and sleep on (its exit waits for a
+    // main loop that does not wake), so the stop has a grace period.
+    (void)StopProgram(mPid);
 }
 
 bool tPtyPair::Start(const std::string& a, const std::string& b)

@@ -13,6 +13,9 @@
 pid_t SpawnProgram(const std::vector<std::string>& argv);
 // Waits for it; its exit status, or -1.
 int WaitProgram(pid_t pid);
+// Asks it to end (SIGTERM) and reaps it; one still running after graceMs is
+// killed (SIGKILL). True when it ended by itself.
+bool StopProgram(pid_t pid, int graceMs = 3000);
 bool PathExists(const std::string& path);
 
 // Two pseudo-terminals joined by socat: what is written to one is read from
