@@ -345,6 +345,14 @@ TEST_F(TimeSettingsPage, TheFirstFixPageShowsTheTimeTheUnitKeeps)
             page->Update();
             EXPECT_EQ(DateText(page->shown).substr(0, 16), want);
             EXPECT_EQ(Narrow(Time(*page)->GetText()).substr(0, 5), want.substr(11, 5));
+            // The once-a-second event of a time mail made before the page
+            // set the clock: the follower's copy still holds the fix's UTC.
+            {
+                tMutexGuard lock(tEventGenerator::The().Mutex());
+                tNavigationFollower::The().local = c.utc;
+            }
+            page->OnBroadcast(12);
+            EXPECT_EQ(Narrow(Time(*page)->GetText()).substr(0, 5), want.substr(11, 5));
             EXPECT_EQ(List(*page, tTimeDatePage::kDay)->GetSelection(), page->shown.day - 1);
             tDateTime clock;
             (void)tGpsClient().GetDateTime(clock);

@@ -202,10 +202,10 @@ void tTimeDatePage::Fill()
 void tTimeDatePage::OnBroadcast(int32_t event)
 {
     if (event != 12 || editMode != 0 || changed) return;
-    {
-        tMutexGuard lock(tEventGenerator::The().Mutex());
-        shown = tNavigationFollower::The().local;
-    }
+    // The clock's own time, not the follower's copy: a time mail made just
+    // before this page set the clock from the first fix still carries the
+    // old time, and its event may come after the page's first paint.
+    (void)tGpsClient().GetDateTime(shown);
     ShowTime();
     RequestRepaint();
 }
