@@ -38,3 +38,8 @@ tString& BearingText(tString& out, double radians, int32_t style, const tString&
     out.Append(suffix);
     return out;
 }
+
+tString& MarkedBearingText(tString& out, double radians, bool magnetic)
+{
+    return BearingText(out, radians, 0, tString(magnetic ? "M" : "T"));
+}

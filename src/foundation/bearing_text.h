@@ -19,3 +19,9 @@ tString& NumberText(tString& out, int32_t value, int32_t width, char fill);
 // 0 as 360 ("005", "360"); any other style writes the plain number. Returns
 // out.
 tString& BearingText(tString& out, double radians, int32_t style, const tString& suffix);
+
+// A bearing in radians (already in the reference's terms) in plain whole
+// degrees, the degree sign and the mark of the heading reference: "M"
+// magnetic, "T" true ("172°M"), as the map cursor and the find lists show
+// it. Returns out.
+tString& MarkedBearingText(tString& out, double radians, bool magnetic);

@@ -55,3 +55,32 @@ const char* SlotText(const tLanguageText& table, int32_t language)
     const char* translated = CatalogueText(english, table.context, language);
     return translated != nullptr && translated[0] != '\0' ? translated : english;
 }
+
+int32_t PluralForm(int64_t count, int32_t language)
+{
+    constexpr int32_t kFrench = 1;
+    constexpr int32_t kRussian = 7;
+    constexpr int32_t kCzech = 8;
+    const int64_t n = count < 0 ? -count : count;
+    switch (language) {
+    case kFrench: return n <= 1 ? kPluralOne : kPluralMany;
+    case kRussian: {
+        const int64_t last = n % 10;
+        const int64_t lastTwo = n % 100;
+        if (last == 1 && lastTwo != 11) return kPluralOne;
+        if (last >= 2 && last <= 4 && (lastTwo < 10 || lastTwo >= 20)) return kPluralFew;
+        return kPluralMany;
+    }
+    case kCzech: return n == 1 ? kPluralOne : n >= 2 && n <= 4 ? kPluralFew : kPluralMany;
+    default: return n == 1 ? kPluralOne : kPluralMany;
+    }
+}
+
+const char* CountedNounText(const tCountedNoun& noun, int64_t count, int32_t language)
+{
+    switch (PluralForm(count, language)) {
+    case kPluralOne: return SlotText(noun.one, language);
+    case kPluralFew: return SlotText(noun.few, language);
+    default: return SlotText(noun.many, language);
+    }
+}

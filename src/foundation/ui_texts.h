@@ -21,6 +21,29 @@ struct tLanguageText {
     const char* context = nullptr;
 };
 
+// A word that follows a count ("2 Legs") in each of the plural forms a
+// language slot has: one, the form of counts ending in 2 to 4 (Russian and
+// Czech) and every other count. The English texts of few and many are the
+// English plural; few carries the context "count 2 to 4", and one the
+// context "count 1" where its English is the plural's too, so that the
+// catalogue keeps an entry of each form (the contexts are written out in
+// each table, where the catalogue generator reads them).
+struct tCountedNoun {
+    tLanguageText one;
+    tLanguageText few;
+    tLanguageText many;
+};
+
+enum ePluralForm : int32_t { kPluralOne = 0, kPluralFew = 1, kPluralMany = 2 };
+// The plural form a count takes in a language slot (outside 0..10 as
+// English): English and the Germanic and Romance slots use one for 1 only
+// (French for 0 and 1) and many else; Russian uses one for 1, 21, 31, ...
+// (not 11), few for 2-4, 22-24, ... (not 12-14) and many else; Czech one for
+// 1, few for 2 to 4 and many else.
+[[nodiscard]] int32_t PluralForm(int64_t count, int32_t language);
+// The noun's text for a count in a language slot (SlotText of its form).
+[[nodiscard]] const char* CountedNounText(const tCountedNoun& noun, int64_t count, int32_t language);
+
 // The catalogue's text of slot 1..10 for an English text (in its context,
 // null for none); null when the catalogue has no text for it.
 [[nodiscard]] const char* CatalogueText(const char* english, const char* context, int32_t language);

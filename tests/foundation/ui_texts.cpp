@@ -5,35 +5,24 @@
 // converter).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/collation.h"
 #include "foundation/date_time.h"
 #include "foundation/string.h"
 #include "foundation/ui_text_catalogue.h"
 #include "foundation/ui_texts.h"
+#include "support/oracle.h"
+#include "support/unit_text.h"
 
 namespace {
 
 std::string Utf8(const char* narrow)
 {
-    const tString s(narrow);
-    std::string out;
-    for (int32_t i = 0; i < s.Length(); ++i) {
-        const uint32_t cp = CodePointOfUnitChar(*s.CharAt(i));
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
+    return Utf8OfUnitText(tString(narrow));
 }
 
 TEST(UiTexts, EveryCatalogueEntryIsFoundByItsEnglishTextAndContext)
@@ -78,6 +67,51 @@ TEST(UiTexts, ASlotReadsItsOwnTextElseTheCatalogueElseEnglish)
     EXPECT_STRNE(SlotText(kSoundVolume, 7), "Volume");
     EXPECT_EQ(CatalogueText("Alarm", nullptr, 0), nullptr);
     EXPECT_EQ(CatalogueText(nullptr, nullptr, 2), nullptr);
+}
+
+// The plural rules of the language slots are the ones the catalogues'
+// Plural-Forms headers state, evaluated by Python's gettext (c2py) as the
+// oracle: a header of three forms gives one, 2-to-4 and many by its index,
+// one of two forms one and many.
+TEST(UiTexts, PluralFormFollowsTheCataloguesPluralRules)
+{
+    if (!ToolPresent("python3")) ORACLE_MISSING() << "python3 needed";
+    const std::vector<int64_t> counts = {0,  1,  2,  3,  4,   5,   10,  11,  12,  14,  20,
+                                         21, 22, 24, 25, 100, 101, 104, 111, 112, 121, 1001};
+    std::string list;
+    for (int64_t n : counts) list += " " + std::to_string(n);
+    const struct {
+        int32_t slot;
+        const char* code;
+    } languages[] = {{1, "fr"}, {2, "de"}, {3, "es"}, {4, "it"}, {5, "da"},
+                     {6, "sv"}, {7, "ru"}, {8, "cs"}, {9, "nl"}, {10, "fi"}};
+    // One Python run: a line of forms per catalogue, in the order given.
+    std::string command = "python3 -c 'import gettext,re,sys\n"
+                          "counts=sys.argv[1].split()\n"
+                          "for p in sys.argv[2:]:\n"
+                          " t=open(p, encoding=\"utf-8\").read()\n"
+                          " h=re.search(r\"Plural-Forms: nplurals=(\\d+); plural=(.*);\", t)\n"
+                          " f=gettext.c2py(h.group(2))\n"
+                          " three=h.group(1)==\"3\"\n"
+                          " print(\" \".join(str(f(int(n)) if three else 0 if f(int(n))==0 else 2) for n in counts))' '" +
+                          list + "'";
+    for (const auto& l : languages) command += std::string(" " UNITSIM_SOURCE_DIR "/po/") + l.code + ".po";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<int32_t> forms;
+    int form = 0;
+    while (std::fscanf(pipe, "%d", &form) == 1) forms.push_back(form);
+    ASSERT_EQ(::pclose(pipe), 0) << command;
+    const size_t languageCount = sizeof languages / sizeof languages[0];
+    ASSERT_EQ(forms.size(), counts.size() * languageCount);
+    for (size_t i = 0; i < languageCount; ++i) {
+        for (size_t k = 0; k < counts.size(); ++k) {
+            EXPECT_EQ(PluralForm(counts[k], languages[i].slot), forms[i * counts.size() + k])
+                << languages[i].code << " " << counts[k];
+        }
+    }
+    // English: one for exactly 1.
+    for (int64_t n : counts) EXPECT_EQ(PluralForm(n, 0), n == 1 ? kPluralOne : kPluralMany) << n;
 }
 
 // Texts whose letters the catalogues hold in UTF-8, read back through the

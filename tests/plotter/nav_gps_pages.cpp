@@ -25,6 +25,7 @@
 #include "dataitems/data_item_units.h"
 #include "dataitems/overlay_item.h"
 #include "host/product_model.h"
+#include "maps/database/map_sets.h"
 #include "maps/query/map_features.h"
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_facade.h"
@@ -59,6 +60,7 @@
 #include "support/task_harness.h"
 #include "support/page_driver.h"
 #include "support/page_test_screen.h"
+#include "support/unit_text.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/table_list.h"
 #include "ui/framework/language_text.h"
@@ -1274,9 +1276,9 @@ TEST(SunMoonPageRules, PhasePictureByFractionAndSense)
 
 TEST(SunMoonPageRules, TextsOfPolarDaysAndMissingTimes)
 {
-    EXPECT_EQ(Text(SunSpecialDayText(19)), "Sun is above\nhorizon all day.");
-    EXPECT_EQ(Text(SunSpecialDayText(35)), "Sun is below\nhorizon all day.");
-    EXPECT_EQ(Text(SunSpecialDayText(0)), "");
+    EXPECT_EQ(Text(SunSpecialDayText(19, 0)), "Sun is above\nhorizon all day.");
+    EXPECT_EQ(Text(SunSpecialDayText(35, 0)), "Sun is below\nhorizon all day.");
+    EXPECT_EQ(Text(SunSpecialDayText(0, 0)), "");
     tDateTime t;
     t.hour = 18;
     t.minute = 5;
@@ -1653,6 +1655,115 @@ TEST_F(SunTideTimerPages, TidePageTextsInTheDepthUnit)
     }));
     Paint(*page);
     EXPECT_EQ(CompareGoldenPicture("plotter", "tide_station_day", 640, 480, Pixels()), "");
+}
+
+// The texts of the Steering, Sun/Moon and tide pages and the unit and map
+// notice texts around them, in each language the unit offers: the page's
+// title and ring letters (those of the sky plot), the moon's phase, the
+// tide captions and the hours of its axis, the speed unit and the data
+// notice of the world map.
+TEST_F(SunTideTimerPages, PagesShowTheirTextsInEachLanguage)
+{
+    struct tCase {
+        int32_t language;
+        const char* steering;
+        const char* ring[4];
+        const char* phase;
+        const char* low;
+        const char* high;
+        const char* axis;
+        const char* mph;
+        const char* notice;
+    };
+    constexpr char kEnglishNotice[] = "Coast and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)";
+    const char* const kHours = " 0     3     6    9    12   15  18   21   24";
+    const tCase cases[] = {
+        {0, "Steering", {"N", "E", "S", "W"}, "50% Waxing", "Low:", "High:", "MN   3   6   9   NN   3   6   9   MN",
+         "mph",
+         "Coast and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)"},
+        {1, "Guidage", {"N", "E", "S", "O"}, "50% croissante", "Basse :", "Haute :", kHours, "mph",
+         "C\u00f4tes et fronti\u00e8res : GSHHG (LGPL-3.0) ; villes : libgweather (GPL-2.0+)"},
+        {2, "Steuern", {"N", "O", "S", "W"}, "50% zunehmend", "Niedrig:", "Hoch:", kHours, "mi/h",
+         "K\u00fcsten und Grenzen: GSHHG (LGPL-3.0); St\u00e4dte: libgweather (GPL-2.0+)"},
+        {3, "Gobierno", {"N", "E", "S", "O"}, "50% creciente", "Baja:", "Alta:", kHours, "mph",
+         "Costas y fronteras: GSHHG (LGPL-3.0); ciudades: libgweather (GPL-2.0+)"},
+        {4, "Governo", {"N", "E", "S", "O"}, "50% crescente", "Bassa:", "Alta:", kHours, "mph",
+         "Coste e confini: GSHHG (LGPL-3.0); citt\u00e0: libgweather (GPL-2.0+)"},
+        {5, "Styring", {"N", "\u00d8", "S", "V"}, "50% tiltagende", "Lav:", "H\u00f8j:", kHours, "mi/t",
+         "Kyster og gr\u00e6nser: GSHHG (LGPL-3.0); byer: libgweather (GPL-2.0+)"},
+        {6, "Styrning", {"N", "\u00d6", "S", "V"}, "50% tilltagande", "L\u00e5g:", "H\u00f6g:", kHours, "mph",
+         "Kuster och gr\u00e4nser: GSHHG (LGPL-3.0); st\u00e4der: libgweather (GPL-2.0+)"},
+        {7, "\u0423\u043f\u0440\u0430\u0432\u043b\u0435\u043d\u0438\u0435 \u043a\u0443\u0440\u0441\u043e\u043c",
+         {"\u0421", "\u0412", "\u042e", "\u0417"}, "50% \u0440\u0430\u0441\u0442\u0443\u0449\u0430\u044f",
+         "\u041c\u0438\u043d:", "\u041c\u0430\u043a\u0441:", kHours, "\u043c\u0438/\u0447",
+         "\u0411\u0435\u0440\u0435\u0433\u043e\u0432\u0430\u044f \u043b\u0438\u043d\u0438\u044f \u0438 "
+         "\u0433\u0440\u0430\u043d\u0438\u0446\u044b: GSHHG (LGPL-3.0); \u0433\u043e\u0440\u043e\u0434\u0430: "
+         "libgweather (GPL-2.0+)"},
+        {8, "Kormidlov\u00e1n\u00ed", {"S", "V", "J", "Z"}, "50% dor\u016fstaj\u00edc\u00ed", "N\u00edzk\u00e1:",
+         "Vysok\u00e1:", kHours, "mph",
+         "Pob\u0159e\u017e\u00ed a hranice: GSHHG (LGPL-3.0); m\u011bsta: libgweather (GPL-2.0+)"},
+        {9, "Sturen", {"N", "O", "Z", "W"}, "50% wassend", "Laag:", "Hoog:", kHours, "mijl/u",
+         "Kusten en grenzen: GSHHG (LGPL-3.0); steden: libgweather (GPL-2.0+)"},
+        {10, "Ohjaus", {"P", "I", "E", "L"}, "50% kasvava", "Laskuvesi:", "Nousuvesi:", kHours, "mi/h",
+         "Rannikot ja rajat: GSHHG (LGPL-3.0); kaupungit: libgweather (GPL-2.0+)"},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.language);
+        // Each page made as the unit makes it in that language.
+        tSharedRef<tSteeringPage> steering;
+        tSharedRef<tSunMoonPage> sunMoon;
+        tSharedRef<tTideStationPage> tide;
+        ASSERT_TRUE(InTask([&] {
+            tPageArgs args = Args({kPageGroupDisplay, 3005}, {640, 480});
+            args.language = c.language;
+            steering = tSharedRef<tSteeringPage>::New(args);
+            steering->SetUp();
+            steering->Fill();
+            steering->Update();
+            args = Args({kPageGroupMenu, 2029}, {640, 480});
+            args.language = c.language;
+            sunMoon = tSharedRef<tSunMoonPage>::New(args);
+            sunMoon->SetUp();
+            sunMoon->Fill();
+            tDateTime t;
+            {
+                tMutexGuard lock(tEventGenerator::The().Mutex());
+                tSunMoonRequests::The().resultB = tSunMoonResultB{1, t, t, 0.5, 1, 0};
+            }
+            sunMoon->OnBroadcast(kEventSunMoonReady);
+            args = Args({kPageGroupMenu, 2059}, {464, 480});
+            args.language = c.language;
+            tide = tSharedRef<tTideStationPage>::New(args, tCountedHandle());
+            tide->SetUp();
+            tide->Fill();
+            tide->units = DefaultUnitSettings();
+            tide->format.timeFormat = 0;
+            tide->TakeDay(SampleDay(true, false));
+        }));
+        EXPECT_EQ(Utf8OfUnitText(steering->title), c.steering);
+        for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(Utf8OfUnitText(SteeringRingLabel(3 * k, c.language)), c.ring[k]) << k;
+        EXPECT_EQ(Utf8OfUnitText(SteeringRingLabel(1, c.language)), "3");
+        EXPECT_EQ(Utf8OfUnitText(sunMoon->ControlAt(6)->label), c.phase);
+        EXPECT_EQ(Utf8OfUnitText(tide->rows[0][0]), c.low);
+        EXPECT_EQ(Utf8OfUnitText(tide->rows[1][0]), c.high);
+        EXPECT_EQ(Utf8OfUnitText(tide->ControlAt(23)->label), c.axis);
+        EXPECT_EQ(Utf8OfUnitText(UnitName(kUnitsSpeed, 0, c.language)), c.mph);
+        EXPECT_EQ(Utf8OfUnitText(MapNoticeText(tString(kEnglishNotice), c.language)), c.notice);
+        // As drawn: the Steering page (its ring letters) and the tide page's
+        // day in German and Russian.
+        if (c.language == 2 || c.language == 7) {
+            const std::string name = c.language == 2 ? "_de" : "_ru";
+            PaintNavigating(*steering, 10.0, 20.0, 0.05);
+            EXPECT_EQ(CompareGoldenPicture("plotter", "steering_page" + name, 640, 480, Pixels()), "");
+            Paint(*tide);
+            EXPECT_EQ(CompareGoldenPicture("plotter", "tide_station_day" + name, 640, 480, Pixels()), "");
+        }
+        ASSERT_TRUE(InTask([&] {
+            steering.Reset();
+            sunMoon.Reset();
+            tide.Reset();
+        }));
+    }
 }
 
 TEST_F(SunTideTimerPages, AlarmClockStoresAValidTimeAndRingsAtItsSecond)

@@ -31,10 +31,12 @@
 #include "plotter/pages/route_list_page.h"
 #include "plotter/pages/route_pages_shared.h"
 #include "plotter/pages/route_waypoints_page.h"
+#include "plotter/pages/trail_list_page.h"
 #include "position/geodesy/magnetic_model.h"
 #include "support/page_test_screen.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
+#include "support/unit_text.h"
 #include "support/page_driver.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/list_box.h"
@@ -384,6 +386,37 @@ TEST_F(RoutePages, ListOrderFollowsVersionSortWithLegCounts)
     EXPECT_EQ(Narrow(RouteLegsText(1, 0)), "1 Leg");
     EXPECT_EQ(Narrow(RouteLegsText(0, 0)), "0 Legs");
     EXPECT_EQ(Narrow(RouteLegsText(2, 0)), "2 Legs");
+}
+
+// A count takes the noun's form by the language's plural rule: Russian one
+// for 1, 21, 101 (not 11), the 2-4 form for 2-4, 22-24 (not 12-14), the
+// many form else; Czech one, 2-4 and many; French the singular for 0 and 1.
+TEST(RouteListTexts, LegCountsTakeTheLanguagesPluralForm)
+{
+    struct tCase {
+        int32_t language;
+        int32_t count;
+        const char* legs;
+        const char* points;
+    };
+    const tCase cases[] = {
+        {7, 1, "1 участок", "1 точка"},        {7, 2, "2 участка", "2 точки"},
+        {7, 4, "4 участка", "4 точки"},        {7, 5, "5 участков", "5 точек"},
+        {7, 11, "11 участков", "11 точек"},    {7, 12, "12 участков", "12 точек"},
+        {7, 21, "21 участок", "21 точка"},     {7, 22, "22 участка", "22 точки"},
+        {7, 25, "25 участков", "25 точек"},    {7, 111, "111 участков", "111 точек"},
+        {7, 0, "0 участков", "0 точек"},       {7, 101, "101 участок", "101 точка"},
+        {8, 1, "1 úsek", "1 bod"},             {8, 3, "3 úseky", "3 body"},
+        {8, 5, "5 úseků", "5 bodů"},           {8, 22, "22 úseků", "22 bodů"},
+        {1, 0, "0 Tronçon", "0 Point"},        {1, 1, "1 Tronçon", "1 Point"},
+        {1, 2, "2 Tronçons", "2 Points"},      {2, 1, "1 Abschnitt", "1 Punkt"},
+        {2, 3, "3 Abschnitte", "3 Punkte"},    {9, 21, "21 Delen", "21 Punten"},
+        {0, 21, "21 Legs", "21 Points"},
+    };
+    for (const tCase& c : cases) {
+        EXPECT_EQ(Utf8OfUnitText(RouteLegsText(c.count, c.language)), c.legs) << c.language << " " << c.count;
+        EXPECT_EQ(Utf8OfUnitText(TrailPointsText(c.count, c.language)), c.points) << c.language << " " << c.count;
+    }
 }
 
 TEST_F(RoutePages, DeletingKeepsUserWaypointsAndWaypointsOtherRoutesUse)

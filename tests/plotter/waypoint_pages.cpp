@@ -73,7 +73,7 @@ TEST(WaypointInfo, DistanceAndBearingFollowGeod)
         tString distance;
         tString bearing;
         DistanceBearingTexts(tLatLon{c.lat1 * kDegree, c.lon1 * kDegree}, tLatLon{c.lat2 * kDegree, c.lon2 * kDegree},
-                             c.unit, false, 0.0, distance, bearing);
+                             c.unit, false, 0.0, 0, distance, bearing);
         double azimuth = 0.0;
         double metres = 0.0;
         GeodInverse(c.lat1, c.lon1, c.lat2, c.lon2, azimuth, metres);
@@ -99,7 +99,7 @@ TEST(WaypointInfo, MagneticBearingTurnsByTheVariation)
     const tLatLon to{50.5 * kDegree, -4.0 * kDegree};  // due north
     tString distance;
     tString bearing;
-    DistanceBearingTexts(from, to, kDistanceNautical, true, -3.0 * kDegree, distance, bearing);
+    DistanceBearingTexts(from, to, kDistanceNautical, true, -3.0 * kDegree, 0, distance, bearing);
     // 3 degrees west: north true is 3 degrees magnetic.
     EXPECT_EQ(Text(bearing).substr(0, 1), "3");
     EXPECT_NE(Text(bearing).find("mag"), std::string::npos);

@@ -73,12 +73,14 @@ bool Geod(double lat1, double lon1, double lat2, double lon2, double& azimuth, d
     return true;
 }
 
-// Whole degrees 0..359 and the degree sign, as the list shows a bearing.
-std::string DegreesText(double degrees)
+// Whole degrees 0..359, the degree sign and the heading reference's mark
+// ("T" true, "M" magnetic, as the map cursor writes them), as the list
+// shows a bearing.
+std::string DegreesText(double degrees, const char* reference)
 {
     int whole = static_cast<int>(std::lround(degrees)) % 360;
     if (whole < 0) whole += 360;
-    return std::to_string(whole) + "\xB0";
+    return std::to_string(whole) + "\xB0" + reference;
 }
 
 // Requests 24 and 89 as the DataSearch task received them.
@@ -344,7 +346,7 @@ TEST_F(FindByNearestPage, NearestWaypointsShowGeodDistanceAndBearingInEachUnit)
                 EXPECT_EQ(page->List()->Column(0)->iconCells.Get(r)->icon, kPlaces[static_cast<size_t>(r)].symbol);
                 const double inUnit = metres[static_cast<size_t>(r)] / c.metresPerUnit;
                 EXPECT_EQ(Cell(2, r), Str(FormatNumberByMagnitude(inUnit, 4, 2)));
-                EXPECT_EQ(Cell(3, r), DegreesText(azimuths[static_cast<size_t>(r)]));
+                EXPECT_EQ(Cell(3, r), DegreesText(azimuths[static_cast<size_t>(r)], "T"));
             }
             if (c.unit == kDistanceNautical) {
                 const tDisplaySettings start;
@@ -375,8 +377,8 @@ TEST_F(FindByNearestPage, MagneticNorthTurnsBearingsByTheVariationAtTheOrigin)
         const double variation = model.Variation() / kDegree;
         ASSERT_LT(variation, -10.0);
         for (int32_t r = 0; r < 2; ++r) {
-            EXPECT_EQ(Cell(3, r), DegreesText(azimuths[static_cast<size_t>(r)] - variation));
-            EXPECT_NE(Cell(3, r), DegreesText(azimuths[static_cast<size_t>(r)]));
+            EXPECT_EQ(Cell(3, r), DegreesText(azimuths[static_cast<size_t>(r)] - variation, "M"));
+            EXPECT_NE(Cell(3, r), DegreesText(azimuths[static_cast<size_t>(r)], "M"));
         }
     }));
 }

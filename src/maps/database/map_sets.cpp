@@ -6,6 +6,8 @@
 
 #include "faces/event_core.h"
 #include "foundation/date_time.h"
+#include "foundation/group_manager_requests.h"
+#include "foundation/ui_texts.h"
 #include "kernel/debug_log.h"
 #include "kernel/kernel_lock.h"
 #include "graphics/resource_facade.h"
@@ -226,6 +228,14 @@ void TrimForNewBackground(tMV7Library& lib)
     }
 }
 
+// The data notices of the maps that come with the program (the world map
+// beside it and the demo card's regional map), in each language slot; a
+// notice that is none of these shows as its map file carries it.
+constexpr tLanguageText kShippedNotices[] = {
+    {{"Coast and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)"}, "map data notice"},
+    {{"Coast, rivers and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)"}, "map data notice"},
+};
+
 void Raise(const tString& text)
 {
     if (gNoticeSink != nullptr) {
@@ -295,6 +305,10 @@ void ShowNotices(const tGrowList<tSharedRef<tMV7Library>>& list, const tString& 
         s.Seek(static_cast<int32_t>(std::min<uint32_t>(lib.mNoticeListOffset, INT32_MAX)));
         if (!s.IsClosed()) ReadMapNotices(s, notices, count, kMaxMapNotices);
         s.Close();
+    }
+    if (count > 0) {
+        const int32_t language = LoadLanguage();
+        for (int32_t i = 0; i < count; ++i) notices[i].text = MapNoticeText(notices[i].text, language);
     }
     const tString joined = count > 0 ? JoinMapNotices(notices, count) : tString();
     if (gHeld) {
@@ -366,6 +380,14 @@ void ReadMapNotices(tBufferedStream& s, tMapNotice* notices, int32_t& count, int
         if (s.EndOfData()) return;
         ++count;
     }
+}
+
+tString MapNoticeText(const tString& text, int32_t language)
+{
+    for (const tLanguageText& known : kShippedNotices) {
+        if (text == tString(known.text[0])) return tString(SlotText(known, language));
+    }
+    return text;
 }
 
 tString JoinMapNotices(tMapNotice* notices, int32_t count)

@@ -44,6 +44,9 @@ void ReadMapNotices(tBufferedStream& s, tMapNotice* notices, int32_t& count, int
 // and joins their texts with line breaks, leaving out a text equal to the
 // one before it.
 tString JoinMapNotices(tMapNotice* notices, int32_t count);
+// A map's data notice in a language slot: the translation of the notices of
+// the maps that come with the program, any other notice as it is.
+[[nodiscard]] tString MapNoticeText(const tString& text, int32_t language);
 
 // Map files of exactly this length are the demo copy of the background map,
 // loaded only in demo mode.

@@ -39,8 +39,8 @@ constexpr tLanguageText kSetConfigText = {{"Set Configuration"}};
 constexpr tLanguageText kTankSelectText = {{"Tank Select"}};
 constexpr tLanguageText kTankSizeText = {{"Tank Size"}};
 constexpr tLanguageText kBusGalText = {{"gal."}};
-constexpr tLanguageText kEnginesText = {{"Engine(s)"}};
-constexpr tLanguageText kTanksText = {{"Tank(s)"}};
+constexpr tCountedNoun kEngines = {{{"Engine(s)"}, "count 1"}, {{"Engine(s)"}, "count 2 to 4"}, {{"Engine(s)"}}};
+constexpr tCountedNoun kTanks = {{{"Tank(s)"}, "count 1"}, {{"Tank(s)"}, "count 2 to 4"}, {{"Tank(s)"}}};
 constexpr tLanguageText kUnconfiguredBusText = {{"Unconfigured Bus"}};
 constexpr tLanguageText kTankNames[3] = {{{"Port"}}, {{"Center"}}, {{"StarBoard"}}};
 constexpr tLanguageText kNoDevicesLine = {{"No network devices..."}};
@@ -137,11 +137,11 @@ void tBusConfigPage::Fill()
             tString line;
             line.AppendInt(kLayoutEngines[l]);
             line.AppendChar(' ');
-            line.Append(LanguageText(&kEnginesText, language));
+            line.Append(tString(CountedNounText(kEngines, kLayoutEngines[l], language)));
             line.Append(tString(" / "));
             line.AppendInt(kLayoutTanks[l]);
             line.AppendChar(' ');
-            line.Append(LanguageText(&kTanksText, language));
+            line.Append(tString(CountedNounText(kTanks, kLayoutTanks[l], language)));
             layouts->AddItem(line);
         }
         layouts->AddItem(LanguageText(&kUnconfiguredBusText, language));

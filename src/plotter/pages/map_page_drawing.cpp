@@ -560,7 +560,7 @@ tCursorInfoResult ComputeCursorInfo(const tCursorInfoInput& in)
         model.SetPosition(solution.position);
         bearing = model.TrueToMagnetic(bearing);
     }
-    (void)BearingText(r.bearingText, bearing, 0, tString(in.magnetic ? "M" : "T"));
+    (void)MarkedBearingText(r.bearingText, bearing, in.magnetic);
     const double d = solution.distance * kUnitsPerNm[unit];
     if ((d < 0.1 && in.distanceStyle != 2) || (d < 0.5 && in.distanceStyle == 3)) {
         r.distanceText.AppendInt(RoundHalfAway(solution.distance * kUnitsPerNm[3 + unit]));

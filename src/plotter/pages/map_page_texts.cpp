@@ -55,6 +55,8 @@ const tLanguageText kMileText = {{"Mile "}};
 const tLanguageText kDistanceLabels[3] = {{{"mi"}}, {{"nm"}}, {{"km"}}};
 const tLanguageText kSmallDistanceLabels[3] = {{{"ft"}}, {{"ft"}}, {{"m"}}};
 const tLanguageText kSpeedLabels[3] = {{{"mph"}}, {{"kn"}}, {{"kph"}}};
+const tLanguageText kCompassPointTexts[4] = {
+    {{"N"}, "compass point"}, {{"E"}, "compass point"}, {{"S"}, "compass point"}, {{"W"}, "compass point"}};
 
 tString MapModeTitle(int32_t mode, int32_t language)
 {

@@ -46,3 +46,7 @@ extern const tLanguageText kDistanceLabels[3];
 extern const tLanguageText kSmallDistanceLabels[3];
 // Speed labels by unit ("mph", "kn", "kph").
 extern const tLanguageText kSpeedLabels[3];
+// The compass letters of the sky plot and the steering ring, clockwise from
+// north: "N", "E", "S", "W".
+enum : int32_t { kCompassNorth = 0, kCompassEast, kCompassSouth, kCompassWest };
+extern const tLanguageText kCompassPointTexts[4];

@@ -25,8 +25,7 @@ constexpr tLanguageText kSavedHelp = {{"Choose a route by pressing the ENT key."
 constexpr tLanguageText kDeleteAll = {{"Delete All"}};
 constexpr tLanguageText kDeleteAllHelp = {{"Delete all the routes."}};
 constexpr tLanguageText kNoRoutes = {{"(There are no routes saved)"}};
-constexpr tLanguageText kLeg = {{"Leg"}};
-constexpr tLanguageText kLegs = {{"Legs"}};
+constexpr tCountedNoun kLegs = {{{"Leg"}}, {{"Legs"}, "count 2 to 4"}, {{"Legs"}}};
 constexpr tLanguageText kDeleteAllQuestion = {{"Delete all routes?"}};
 
 using P = tRouteListPage;
@@ -67,7 +66,7 @@ std::vector<tRouteListEntry> ReadRouteList()
 
 tString RouteLegsText(int32_t count, int32_t language)
 {
-    return CountText(count, kLeg, kLegs, language);
+    return CountText(count, kLegs, language);
 }
 
 void DeleteAllRoutesAndTheirPoints()

@@ -270,12 +270,12 @@ void NotifyWaypointDeleted(int16_t slot)
     tNavigationFollower::The().WaypointDeleted(slot);
 }
 
-tString CountText(int32_t count, const tLanguageText& one, const tLanguageText& many, int32_t language)
+tString CountText(int32_t count, const tCountedNoun& noun, int32_t language)
 {
     tString text;
     text.AppendInt(count);
     text.AppendChar(' ');
-    text.Append(LanguageText(count == 1 ? &one : &many, language));
+    text.Append(tString(CountedNounText(noun, count, language)));
     return text;
 }
 

@@ -88,9 +88,9 @@ void NotifyRouteReversed(int16_t route);
 void NotifyRouteDeleted(int16_t route);
 void NotifyWaypointDeleted(int16_t slot);
 
-// "1 Leg" / "2 Legs": the count, a blank and the singular word for exactly
-// one, else the plural.
-[[nodiscard]] tString CountText(int32_t count, const tLanguageText& one, const tLanguageText& many, int32_t language);
+// "1 Leg" / "2 Legs": the count, a blank and the noun in the form the
+// language's plural rule gives the count (PluralForm).
+[[nodiscard]] tString CountText(int32_t count, const tCountedNoun& noun, int32_t language);
 
 // The control as its class, or null: entry fields by T::kKind, check boxes
 // (radio buttons included), list boxes and table lists.

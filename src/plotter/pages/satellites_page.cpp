@@ -11,6 +11,7 @@
 #include "position/gps/gps_client.h"
 #include "position/gps/gps_state.h"
 #include "position/serial/serial_client.h"
+#include "plotter/pages/map_page_texts.h"
 #include "ui/framework/language_text.h"
 #include "ui/framework/page_id.h"
 #include "faces/tests_client.h"
@@ -23,11 +24,6 @@ constexpr tLanguageText kNotResponding = {{"GPS Module\nNot Responding"}};
 constexpr tLanguageText kSimulating = {{"Simulating"}};
 constexpr tLanguageText kGpsOff = {{"GPS Off"}};
 constexpr tLanguageText kWaitingForSerial = {{"Waiting for NMEA\nGPS serial data"}};
-// The sky plot's compass letters, in the page's language.
-constexpr tLanguageText kNorth = {{"N"}, "compass point"};
-constexpr tLanguageText kSouth = {{"S"}, "compass point"};
-constexpr tLanguageText kEast = {{"E"}, "compass point"};
-constexpr tLanguageText kWest = {{"W"}, "compass point"};
 constexpr int32_t kFont = 13;
 constexpr int32_t kCentreX = 150;
 constexpr int32_t kCentreY = 165;
@@ -163,10 +159,10 @@ void tSatellitesPage::Paint()
     v.SetFont(kFont);
     // Sky plot.
     v.DrawEllipse(x + kCentreX, y + kCentreY, kHorizon, kHorizon, 4);
-    v.DrawText(x + 150, y + 42, LanguageText(&kNorth, language), 0x101, 0);
-    v.DrawText(x + 150, y + 288, LanguageText(&kSouth, language), 0x801, 0);
-    v.DrawText(x + 273, y + 165, LanguageText(&kEast, language), 0x200, 0);
-    v.DrawText(x + 27, y + 165, LanguageText(&kWest, language), 0x240, 0);
+    v.DrawText(x + 150, y + 42, LanguageText(&kCompassPointTexts[kCompassNorth], language), 0x101, 0);
+    v.DrawText(x + 150, y + 288, LanguageText(&kCompassPointTexts[kCompassSouth], language), 0x801, 0);
+    v.DrawText(x + 273, y + 165, LanguageText(&kCompassPointTexts[kCompassEast], language), 0x200, 0);
+    v.DrawText(x + 27, y + 165, LanguageText(&kCompassPointTexts[kCompassWest], language), 0x240, 0);
     v.SetColorFromScheme(0, 86);
     v.DrawShape(x + 150, y + 47, x + 150, y + 283, 0, true, 0);
     v.DrawShape(x + 32, y + 165, x + 268, y + 165, 0, true, 0);

@@ -20,6 +20,7 @@
 #include "host/product_model.h"
 #include "maps/database/map_options.h"
 #include "plotter/pages/active_trail_step.h"
+#include "plotter/pages/map_page_texts.h"
 #include "plotter/pages/nav_page_readings.h"
 #include "plotter/pages/vessel_icon.h"
 #include "position/geodesy/magnetic_model.h"
@@ -36,7 +37,9 @@ constexpr int32_t kMapWindow = 2;
 constexpr double kZoomSteps[24] = {0.01, 0.02, 0.03, 0.04, 0.05, 0.06, 0.08, 0.1, 0.15, 0.2, 0.3, 0.4,
                                    0.5,  0.6,  0.8,  1.0,  1.5,  2.0,  3.0,  4.0,  5.0, 6.0, 8.0, 9.0};
 constexpr int32_t kDirectionIcons[8] = {164, 157, 163, 162, 161, 160, 159, 158};
-constexpr const char* kRingLabels[12] = {"N", "3", "6", "E", "12", "15", "S", "21", "24", "W", "30", "33"};
+constexpr tLanguageText kTitle = {{"Steering"}};
+constexpr tLanguageText kGoingTo = {{"Going To"}};
+constexpr tLanguageText kTo = {{"To: "}};
 
 double Wrap(double a)
 {
@@ -70,6 +73,15 @@ uint8_t ActiveTrailVisible()
 }
 
 }  // namespace
+
+tString SteeringRingLabel(int32_t step, int32_t language)
+{
+    step = ((step % 12) + 12) % 12;
+    if (step % 3 == 0) return LanguageText(&kCompassPointTexts[step / 3], language);
+    tString text;
+    text.AppendInt(step * 3);
+    return text;
+}
 
 bool SteeringZoomStep(double d, bool in, double& out)
 {
@@ -216,8 +228,8 @@ void tSteeringPage::Update()
     layout = SteeringLayout(width, height, fh);
     units = LoadUnitSettings();
     const tNavPageReadings r = ReadNavPageReadings();
-    title = tString("Steering");
-    if (r.simulating != 0) title = title.Concat(tString(" - ")).Concat(tString("Simulating"));
+    title = LanguageText(&kTitle, language);
+    if (r.simulating != 0) title = title.Concat(tString(" - ")).Concat(LanguageText(&kSimulatingText, language));
     // The small map shows trails only.
     tMapCategories categories;
     LoadMapCategories(kMapWindow, categories);
@@ -471,7 +483,7 @@ void tSteeringPage::PaintState(const tSteeringState& s)
         const int32_t lx = cx + ((rr * IntSin(a)) >> 16);
         const int32_t ly = cy - ((rr * IntCos(a)) >> 16);
         if (k % 3 == 0) {
-            v.DrawText(lx, ly, tString(kRingLabels[k / 3]), kTextCentreX | kTextCentreY, 0);
+            v.DrawText(lx, ly, SteeringRingLabel(k / 3, language), kTextCentreX | kTextCentreY, 0);
         } else {
             v.DrawFrame(lx, ly, lx + 1, ly + 1, 0, 0);
         }
@@ -483,11 +495,11 @@ void tSteeringPage::PaintState(const tSteeringState& s)
         // The text colour of the other pages' plain texts: dark on the light
         // window background.
         v.SetColorFromScheme(1, 7);
-        tString text = tString("Going To").Concat(tString(" ")).Concat(s.name);
+        tString text = LanguageText(&kGoingTo, language).Concat(tString(" ")).Concat(s.name);
         tTextSize size;
         (void)MeasureText(kFont, text, size);
         if (size.width > 640) {
-            text = tString("To: ").Concat(s.name);
+            text = LanguageText(&kTo, language).Concat(s.name);
             (void)MeasureText(kFont, text, size);
         }
         if (size.width > 640) {

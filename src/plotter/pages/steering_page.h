@@ -31,6 +31,11 @@ inline constexpr int32_t kSteeringNameLength = 20;
 // unit; false when there is none.
 bool SteeringZoomStep(double d, bool in, double& out);
 
+// The compass ring's label at 30-degree step i (0..11, clockwise from
+// north): the compass letter in the language at the four points, else the
+// tens of degrees ("3" for 30).
+[[nodiscard]] tString SteeringRingLabel(int32_t step, int32_t language);
+
 struct tSteeringLayout {
     int32_t rx = 0;
     int32_t ry = 0;

@@ -60,6 +60,10 @@ constexpr tLanguageText kDateFrame{{"Date"}};
 constexpr tLanguageText kSunFrame{{"Sun"}};
 constexpr tLanguageText kMoonFrame{{"Moon"}};
 constexpr tLanguageText kSetPosition{{"Set Position"}};
+constexpr tLanguageText kWaxing{{"Waxing"}};
+constexpr tLanguageText kWaning{{"Waning"}};
+constexpr tLanguageText kSunBelow{{"Sun is below\nhorizon all day."}};
+constexpr tLanguageText kSunAbove{{"Sun is above\nhorizon all day."}};
 constexpr tLanguageText kSetPositionHelp{{"Sets the selected waypoint's position as the sun/moon calculation position."}};
 constexpr tLanguageText kEmpty{{""}};
 
@@ -179,11 +183,18 @@ tString SunMoonTimeText(const tDateTime& time, bool missing, int32_t timeFormat)
     return time.FormatTime(timeFormat == 1 ? 1 : 0, 0, false);
 }
 
-tString SunSpecialDayText(int32_t flags)
+tString SunSpecialDayText(int32_t flags, int32_t language)
 {
-    if (flags == 35) return tString("Sun is below\nhorizon all day.");
-    if (flags == 19) return tString("Sun is above\nhorizon all day.");
+    if (flags == 35) return LanguageText(&kSunBelow, language);
+    if (flags == 19) return LanguageText(&kSunAbove, language);
     return tString();
+}
+
+tString MoonPhaseText(double illuminated, bool waxing, int32_t language)
+{
+    char percent[16];
+    std::snprintf(percent, sizeof percent, "%d%% ", static_cast<int>(std::lround(illuminated * 100.0)));
+    return tString(percent).Concat(LanguageText(waxing ? &kWaxing : &kWaning, language));
 }
 
 void DrawSkyPicture(tView& view, int32_t x, int32_t y, int32_t picture)
@@ -334,15 +345,12 @@ void tSunMoonPage::TakeResults()
         SetText(kMoonRise, SunMoonTimeText(moon.first, (moon.value & kNoRise) != 0, format.timeFormat));
         SetText(kMoonSet, SunMoonTimeText(moon.second, (moon.value & kNoSet) != 0, format.timeFormat));
         moonPicture = MoonPictureFor(moon.number, moon.flag != 0);
-        char text[32];
-        std::snprintf(text, sizeof text, "%d%% %s", static_cast<int>(std::lround(moon.number * 100.0)),
-                      moon.flag != 0 ? "Waxing" : "Waning");
-        SetText(kPhaseText, tString(text));
+        SetText(kPhaseText, MoonPhaseText(moon.number, moon.flag != 0, language));
     }
     if (sun.valid != 0) {
         SetText(kSunRise, SunMoonTimeText(sun.first, (sun.value & kNoRise) != 0, format.timeFormat));
         SetText(kSunSet, SunMoonTimeText(sun.second, (sun.value & kNoSet) != 0, format.timeFormat));
-        SetText(kSunSpecial, SunSpecialDayText(sun.value));
+        SetText(kSunSpecial, SunSpecialDayText(sun.value, language));
     }
 }
 

@@ -28,7 +28,10 @@ inline constexpr int32_t kNewMoonPicture = 167;
 [[nodiscard]] tString SunMoonTimeText(const tDateTime& time, bool missing, int32_t timeFormat);
 // The sun's special-day text of a flag word: below (35) or above (19) the
 // horizon all day, else empty.
-[[nodiscard]] tString SunSpecialDayText(int32_t flags);
+[[nodiscard]] tString SunSpecialDayText(int32_t flags, int32_t language);
+// The moon's phase line: the illuminated fraction (0..1) in whole percent and
+// "Waxing" or "Waning" in the language ("42% Waxing").
+[[nodiscard]] tString MoonPhaseText(double illuminated, bool waxing, int32_t language);
 // Draws a sun (kSunPicture) or moon picture centred at (x, y) with its
 // drop shadow.
 void DrawSkyPicture(tView& view, int32_t x, int32_t y, int32_t picture);

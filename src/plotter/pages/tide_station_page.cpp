@@ -68,7 +68,10 @@ constexpr tLanguageText kAxisLabel{{"MN   3   6   9   NN   3   6   9   MN"}};
 constexpr tLanguageText kDayFrame{{"Daily Highs & Lows:"}};
 constexpr tLanguageText kRises{{"Rises:"}};
 constexpr tLanguageText kSets{{"Sets:"}};
-constexpr const char* kCaptions[7] = {"", "High:", "Low:", "Up:", "Down:", "Rise:", "Fall:"};
+// The event captions by kind (1..6); the rising and falling ones are the
+// water's, apart from the sun's "Rise:".
+constexpr tLanguageText kCaptions[7] = {{{""}},    {{"High:"}},          {{"Low:"}},          {{"Up:"}},
+                                        {{"Down:"}}, {{"Rise:"}, "tide"}, {{"Fall:"}, "tide"}};
 
 #define TEXT(i, init, x, y, w, label) {kControlStaticText, i, -1, -1, -1, -1, init, 12, 0, x, y, w, 19, &label, nullptr}
 // kind, index, up, down, left, right, initial, font, label share, x, y, width, height, label, help
@@ -316,7 +319,7 @@ void tTideStationPage::TakeDay(const tTideDay& result)
         if (e.kind >= 1 && e.kind <= 6) {
             tDateTime t;
             t.FromSeconds(e.time);
-            texts[0] = tString(kCaptions[e.kind]);
+            texts[0] = LanguageText(&kCaptions[e.kind], language);
             texts[1] = t.FormatTime(format.timeFormat == 1 ? 1 : 0, 0, false);
             texts[2] = WithUnit(h, unitName);
         } else {

@@ -35,8 +35,7 @@ constexpr tLanguageText kDeleteAllHelp = {{"Delete all the trails."}};
 constexpr tLanguageText kSaved = {{"Saved Trails"}};
 constexpr tLanguageText kSavedHelp = {{"Choose a trail by pressing the ENT key."}};
 constexpr tLanguageText kNoTrails = {{"(There are no trails saved)"}};
-constexpr tLanguageText kPoint = {{"Point"}};
-constexpr tLanguageText kPoints = {{"Points"}};
+constexpr tCountedNoun kPoints = {{{"Point"}}, {{"Points"}, "count 2 to 4"}, {{"Points"}}};
 constexpr tLanguageText kDeleteAllQuestion = {{"Delete all trails?"}};
 // The one text without translations.
 constexpr const char* kNoticeTitle = "Notice";
@@ -87,7 +86,7 @@ std::vector<tTrailListEntry> ReadTrailList(uint16_t activeTrail)
 
 tString TrailPointsText(int32_t count, int32_t language)
 {
-    return CountText(count, kPoint, kPoints, language);
+    return CountText(count, kPoints, language);
 }
 
 tTrailListPage::tTrailListPage(const tPageArgs& args)

@@ -150,7 +150,7 @@ void FormatPlaceAddress(tString& out, const tPlaceRecord& place, bool withDetail
 }
 
 void DistanceBearingTexts(const tLatLon& from, const tLatLon& to, int32_t distanceUnit, bool magnetic,
-                          double magneticVariation, tString& distance, tString& bearing)
+                          double magneticVariation, int32_t language, tString& distance, tString& bearing)
 {
     const double nm = GreatCircleDistance(from.latitude, from.longitude, to.latitude, to.longitude);
     const double dlon = to.longitude - from.longitude;
@@ -160,13 +160,12 @@ void DistanceBearingTexts(const tLatLon& from, const tLatLon& to, int32_t distan
     constexpr double kTurn = 2.0 * 3.14159265358979323846;
     angle = std::fmod(angle, kTurn);
     if (angle < 0.0) angle += kTurn;
-    static const char* const kUnits[3] = {"mi", "nm", "km"};
     const int32_t unit = distanceUnit >= 0 && distanceUnit <= 2 ? distanceUnit : 0;
     distance = FormatNumberByMagnitude(nm * DistanceFactor(unit), 4, 2);
     distance.Append(tString(" "));
-    distance.Append(tString(kUnits[unit]));
+    distance.Append(UnitName(kUnitsDistance, unit, language));
     tString suffix(" ");
-    suffix.Append(tString(magnetic ? "mag" : "true"));
+    suffix.Append(UnitName(kUnitsReference, magnetic ? 1 : 0, language));
     bearing.Clear();
     (void)BearingText(bearing, angle, 0, suffix);
 }
@@ -320,7 +319,7 @@ void tWaypointInfoPage::AddDistanceBearing(const tMercatorPoint& position)
         variation = model.Variation();
     }
     DistanceBearingTexts(boat, MercatorToLatLon(position), UnitChoice(units, kSettingDistance), magnetic, variation,
-                         distanceText, bearingText);
+                         language, distanceText, bearingText);
     area->textFont = kTextFont;
     tString label = LanguageText(&kDistanceText, language);
     label.Append(tString(":"));

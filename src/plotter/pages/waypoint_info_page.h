@@ -89,10 +89,11 @@ struct tPlaceAddress {
 [[nodiscard]] tPlaceAddress PlaceAddressOf(const tPlaceRecord& place);
 
 // The distance text (user's distance unit, two decimals by magnitude) and
-// the bearing text (whole degrees, "true" or "mag") from `from` to `to`.
-// magneticVariation (radians, east positive) is used when magnetic.
+// the bearing text (whole degrees, "true" or "mag") from `from` to `to`,
+// their unit names in the language slot. magneticVariation (radians, east
+// positive) is used when magnetic.
 void DistanceBearingTexts(const tLatLon& from, const tLatLon& to, int32_t distanceUnit, bool magnetic,
-                          double magneticVariation, tString& distance, tString& bearing);
+                          double magneticVariation, int32_t language, tString& distance, tString& bearing);
 
 class tWaypointInfoPage : public tWindow {
 public:

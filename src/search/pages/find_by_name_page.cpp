@@ -25,7 +25,7 @@ constexpr tLanguageText kFieldHelp = {
     {"Find the name by selecting one letter at a time. Press enter to choose a name from the list."}};
 constexpr tLanguageText kNameHeading = {{"Name"}};
 constexpr tLanguageText kWorking = {{"Working..."}};
-constexpr tLanguageText kItems = {{" items)"}};
+constexpr tCountedNoun kItems = {{{" items)"}, "count 1"}, {{" items)"}, "count 2 to 4"}, {{" items)"}}};
 constexpr tLanguageText kStreetTypes = {{" (St, Ave, Pl...)"}};
 constexpr tLanguageText kNoStreetData = {{"No street data is present."}};
 constexpr tLanguageText kNoCityData = {
@@ -559,7 +559,7 @@ tString tFindByNamePage::RowText(int32_t row, bool displayColumn) const
     } else {
         text.Append(tString(" ("));
         text.AppendInt(match.occurrences);
-        text.Append(LanguageText(&kItems, language));
+        text.Append(tString(CountedNounText(kItems, match.occurrences, language)));
     }
     return text;
 }

@@ -369,7 +369,7 @@ void tFindByNearestPage::FillList()
         if (bearing >= 0) {
             const double angle = magneticNorth ? magnetic.TrueToMagnetic(trueBearing) : trueBearing;
             tString b;
-            (void)BearingText(b, angle, 0, tString());
+            (void)MarkedBearingText(b, angle, magneticNorth);
             list->AddTextCell(bearing, b, 1);
         }
     };
