@@ -365,6 +365,9 @@ const tFixtureCase kFixtures[] = {
     {"mixed_selfclosing.gpx", "mixed.expected", "self-closing track points"},
     {"mixed_stylesheet.gpx", "mixed.expected", "a style sheet's instruction in place of the declaration"},
     {"mixed_prolog.gpx", "mixed.expected", "the declaration, a style sheet's instruction and a comment"},
+    {"mixed_empty_items.gpx", "mixed.expected", "a route and a track without points beside the rest"},
+    {"empty_items.gpx", "empty_items.expected", "routes and tracks without points, nothing else",
+     kTransferNothing},
     {"waypoints.loc", "waypoints.loc.expected", "LOC, root on the declaration's line"},
 };
 
@@ -427,6 +430,19 @@ const tEdgeCase kEdgeCases[] = {
     {"a gpx root with nothing in it", Gpx("<metadata><name>x</name></metadata>"), kTransferNothing, {}},
     {"a loc root with nothing in it", "<?xml version=\"1.0\"?>\n<loc version=\"1.0\"></loc>\n", kTransferNothing,
      {}},
+    // A route or track without points holds nothing to load.
+    {"an empty route only", Gpx("<rte><name>R</name></rte>"), kTransferNothing, {}},
+    {"an empty track only", Gpx("<trk><name>T</name><trkseg></trkseg></trk>"), kTransferNothing, {}},
+    {"an empty route and an empty track", Gpx("<rte><name>R</name></rte><trk><name>T</name></trk><rte/><trk/>"),
+     kTransferNothing, {}},
+    {"empty routes and tracks beside a waypoint, a route and a track with points",
+     Gpx("<rte><name>Empty</name></rte>" + kWpt + "<rte><name>R</name><rtept lat=\"1\" lon=\"1\"><name>P</name>"
+         "</rtept></rte><trk><name>Empty</name><trkseg/></trk><trk><name>T</name><trkseg><trkpt lat=\"1\" "
+         "lon=\"2\"/></trkseg></trk><rte/>"),
+     kTransferDone,
+     {{"A", 1.5, 2.5}, {"P", 1, 1}},
+     1,
+     1},
     // Instructions and comments may stand before the root, without the
     // declaration too.
     {"a style sheet's instruction without a declaration",
