@@ -700,3 +700,33 @@ TEST(ChartWindow, TheFirstFormatDemoSetShowsItsWaterOffLepeFromThreeMilesIn)
 }
 
 }  // namespace
+
+namespace {
+
+// "Solent Demo Charts" at the ranges a boater uses most: with the GPS at
+// Spithead, in the open water, the map page at 10 miles and from 8 in to 3
+// miles shows soundings that stand apart, the boat among them: the map
+// area's black (engine colour 0: the soundings' figures, the coastline, the
+// chart's texts) stays under 3 percent of it at each range.
+TEST(ChartWindow, TheDemoChartsSoundingsStandApartFromTenMilesInToThree)
+{
+    const std::string folder = MakeScratchFolder("chartsoundings");
+    ASSERT_FALSE(folder.empty());
+    const std::initializer_list<tShotRange> ranges = {{"ten", 17}, {"eight", 1}, {"six", 1},
+                                                      {"five", 1}, {"four", 1},  {"three", 1}};
+    ASSERT_TRUE(ShootRanges(folder, UNITSIM_SOURCE_DIR "/tests/app/data/spithead.nmea", tDemoSet::kCharts, ranges))
+        << folder;
+    const tPictureRect map{8, 8, 632, 448};
+    const int32_t all = (map.right - map.left) * (map.bottom - map.top);
+    for (const tShotRange& r : ranges) {
+        SCOPED_TRACE(r.name);
+        const std::string shot = folder + "/" + r.name + ".png";
+        EXPECT_GT(CountInRect(shot, map, [](uint8_t p) { return p >= 172 && p <= 187; }), all * 9 / 10)
+            << "the chart fills the map area: " << folder;
+        EXPECT_LT(CountInRect(shot, map, [](uint8_t p) { return p == 172; }), all * 3 / 100)
+            << "black: " << folder;
+    }
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+}  // namespace

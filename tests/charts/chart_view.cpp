@@ -77,6 +77,13 @@ tMercatorPoint Program(double latDeg, double lonDeg)
     return LatLonToMercator(tLatLon{latDeg * M_PI / 180, lonDeg * M_PI / 180});
 }
 
+// The program units a pixel of a window that shows a range of the map page
+// (statute miles across the window) at a latitude.
+int32_t UnitsPerPixelOfRange(double miles, double latDeg)
+{
+    return int32_t(std::lround(miles * 1609.344 / std::cos(latDeg * M_PI / 180) / (kW - 1)));
+}
+
 // A window of the land check: its centre, scale, rotation and the map
 // whose area the engine draws it from (0 general, 1 harbour; 2 and 3 the
 // same as the first format's square charts hold them).
@@ -191,8 +198,7 @@ protected:
                     for (int32_t j = 0; j <= kSteps; ++j) {
                         const double lat = kSouth + (kNorth - kSouth) * i / kSteps;
                         const double lon = kWest + (kEast - kWest) * j / kSteps;
-                        const double metres = mi * 1609.344;
-                        const auto upp = int32_t(std::lround(metres / std::cos(lat * M_PI / 180) / (kW - 1)));
+                        const int32_t upp = UnitsPerPixelOfRange(mi, lat);
                         SCOPED_TRACE(std::to_string(mi) + " mi, " + std::to_string(rotation) + " degrees at " +
                                      std::to_string(lat) + "," + std::to_string(lon));
                         const bool drawn = Draw(lat, lon, upp, rotation);
@@ -298,6 +304,31 @@ protected:
         }
     }
 
+    // The pixels of a north-up window that its soundings' figures take:
+    // those that switching the "Spot Soundings" chart category off changes;
+    // -1 when no chart serves the window.
+    int32_t SoundingPixels(double lat, double lon, int32_t unitsPerPixel)
+    {
+        if (!Draw(lat, lon, unitsPerPixel, 0)) return -1;
+        const std::vector<uint8_t> with = Pixels();
+        const auto show = [](uint8_t shown) {
+            EXPECT_TRUE(InTask([shown] {
+                EXPECT_EQ(TheDataStore().SetNamedSubAttribute(tString(kChartCategory), tString("Spot Soundings"),
+                                                              shown),
+                          0);
+            }));
+        };
+        show(0);
+        const bool drawn = Draw(lat, lon, unitsPerPixel, 0);
+        show(1);
+        if (!drawn) return -1;
+        const std::vector<uint8_t> without = Pixels();
+        int32_t changed = 0;
+        for (size_t i = 0; i < with.size(); ++i) changed += with[i] != without[i] ? 1 : 0;
+        return changed;
+    }
+    void ExpectSoundingsReadableAtEveryRange();
+
     tCountedHandle surface;
     tGraphicsContext* context = nullptr;
     tSharedRef<tView> view;
@@ -392,8 +423,7 @@ TEST_F(ChartWindow, WideWindowsHoldNeitherSoundingsNorTheHarboursDetails)
     for (const auto& p : kDemoPositions)
         for (const auto& r : ranges) {
             SCOPED_TRACE(std::string(p.name) + " at " + std::to_string(r.miles) + " miles");
-            const auto upp = int32_t(std::lround(r.miles * 1609.344 / std::cos(p.lat * M_PI / 180) / (kW - 1)));
-            if (!Draw(p.lat, p.lon, upp, 0)) {
+            if (!Draw(p.lat, p.lon, UnitsPerPixelOfRange(r.miles, p.lat), 0)) {
                 EXPECT_GE(r.miles, 100) << "a chart serves the window";
                 continue;
             }
@@ -410,6 +440,41 @@ TEST_F(ChartWindow, WideWindowsHoldNeitherSoundingsNorTheHarboursDetails)
                 EXPECT_EQ(objects.others, 0);
             }
         }
+}
+
+// The ranges of the map page (statute miles across the window) from the
+// widest at which a demo set draws soundings in to the closest, and
+// whether every demo position shows soundings there.
+constexpr struct {
+    const char* miles;
+    bool shown;
+} kSoundingRanges[] = {{"80", false}, {"60", false}, {"40", false}, {"30", false}, {"20", false},
+                       {"15", false}, {"10", false}, {"8", true},   {"6", false},  {"5", false},
+                       {"4", false},  {"3", true},   {"2", false},  {"1.5", false}, {"1", false},
+                       {"0.8", false}, {"0.6", false}, {"0.4", false}, {"0.3", false}, {"0.2", false}};
+
+// Soundings stay readable at every range: at each demo position, north up,
+// at every range of the map page, the figures of the soundings (the pixels
+// that switching "Spot Soundings" off changes) cover at most 2 percent of
+// the window, so that they stand apart and the boat is found among them;
+// at 8 and at 3 miles they show. A window that no chart of the set serves
+// draws none.
+void ChartWindow::ExpectSoundingsReadableAtEveryRange()
+{
+    for (const auto& p : kDemoPositions)
+        for (const auto& r : kSoundingRanges) {
+            SCOPED_TRACE(std::string(p.name) + " at " + r.miles + " miles");
+            const int32_t ink = SoundingPixels(p.lat, p.lon, UnitsPerPixelOfRange(std::atof(r.miles), p.lat));
+            EXPECT_LE(ink, kW * kH * 2 / 100);
+            if (r.shown) {
+                EXPECT_GT(ink, 0) << "soundings shown";
+            }
+        }
+}
+
+TEST_F(ChartWindow, SoundingsStayReadableAtEveryRange)
+{
+    ExpectSoundingsReadableAtEveryRange();
 }
 
 // Windows of the land check: the chart's land stands where the window puts
@@ -842,6 +907,11 @@ TEST_F(ChartWindowV1, LandWhoseSeedsLieBeyondTheBitmapIsFilled)
     ExpectLandAsProjected({{50.86878, -1.39265, 16, 0, 3}, {50.86878, -1.39265, 16, 30, 3},
                            {50.86878, -1.39265, 24, 0, 3}},
                           kFirstFormatLand);
+}
+
+TEST_F(ChartWindowV1, SoundingsStayReadableAtEveryRange)
+{
+    ExpectSoundingsReadableAtEveryRange();
 }
 
 // A first-format set whose one map is 6000 pixels of 13 m square (not 512
