@@ -510,7 +510,8 @@ tKeptCensus ReadKeptCensus(const std::string& profile)
     long long bytes = 0;
     char rest = 0;
     if (std::sscanf(text, "%lld %lld %lld %c", &offset, &count, &bytes, &rest) != 3) return kept;
-    if (offset < 0 || offset > kDataFileSize - kCensusTotal || count <= 0 || bytes <= 0 || bytes > kDataFileSize) {
+    if (offset < 0 || offset > kDataFileSize - kCensusTotal || count <= 0 || count > kDataFileSize || bytes <= 0 ||
+        bytes > kDataFileSize) {
         return kept;
     }
     kept.offset = static_cast<int32_t>(offset);
