@@ -113,7 +113,10 @@ enum eObjectType : int32_t {
 // What the store could not read of the data file as it found it.
 struct tDataFileDamage {
     int64_t size = 0;        // the file's size when it was opened
-    int64_t unreadable = 0;  // bytes neither erased, zero nor part of a valid object (past 2 MB too)
+    // Bytes neither erased, zero nor part of a valid object (past 2 MB too);
+    // where the census of the last orderly close shows objects missing, the
+    // bytes of the objects lost.
+    int64_t unreadable = 0;
     bool cutShort = false;   // shorter than 2 MB, with more in it than erased bytes
     [[nodiscard]] bool Any() const { return unreadable > 0 || cutShort; }
 };
