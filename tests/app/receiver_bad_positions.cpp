@@ -265,9 +265,9 @@ private:
 TEST(ReceiverBadPositions, ABadPositionGoesOutAsAVoidStepAndLosesTheFix)
 {
     if (std::system("/usr/bin/python3 -c 'import pynmea2, PIL' 2>/dev/null") != 0) {
-        FAIL() << "python3-nmea2 and python3-pil are needed (scripts/install-deps)";
+        ORACLE_MISSING() << "python3-nmea2 and python3-pil are needed (scripts/install-deps)";
     }
-    if (!ToolPresent("curl")) FAIL() << "curl is needed (scripts/install-deps)";
+    if (!ToolPresent("curl")) ORACLE_MISSING() << "curl is needed (scripts/install-deps)";
     const std::string folder = MakeScratchFolder("badpositions");
     ASSERT_FALSE(folder.empty());
     {
