@@ -755,6 +755,13 @@ bool ChooseWindowChart(tChartContext& c, const tMapViewport& v, double extent, w
     tMercatorPoint world = v.rotationCentre;
     v.ViewToWorld(world);
     const wkMetrePoint centre = ProgramToEngineMercator(world);
+    // A window finer than every chart there takes the finest one. The
+    // second format's view is drawn over-zoomed, at the window's range; the
+    // first format's passes draw nothing over-zoomed, so its chart keeps
+    // its own scale (the choice's range mode 0), and the view's scale below
+    // magnifies it to the window's: its land, water and coast as a window
+    // at that scale shows them.
+    const int32_t rangeMode = first ? 0 : 1;
     // The view reaches twice the engine bitmap's size about its centre: a
     // window drawn smaller than its level's scale, or turned, still finds
     // its chart data out to its corners. A second-format view that is
@@ -766,8 +773,8 @@ bool ChooseWindowChart(tChartContext& c, const tMapViewport& v, double extent, w
             kWkSuccess)
             return false;
         int32_t changed = 0;
-        const wkResult r = first ? ChooseChartsForViewV1(&c.view, &centre, 1, extent, 2, 1, &changed)
-                                 : ChooseChartsForView(&c.view, &centre, 1, extent, 2, 1, &changed);
+        const wkResult r = first ? ChooseChartsForViewV1(&c.view, &centre, 1, extent, 2, rangeMode, &changed)
+                                 : ChooseChartsForView(&c.view, &centre, 1, extent, 2, rangeMode, &changed);
         if (WkIsError(r) || r == (first ? kWkNoChartForViewV1 : kWkNoChartForView)) return false;
         // The view turns about the window centre's view pixel by the
         // window's angle, and is scaled to the window's own scale.
@@ -780,11 +787,9 @@ bool ChooseWindowChart(tChartContext& c, const tMapViewport& v, double extent, w
         (void)SetRotationScale(&c.rotation, scaleX, scaleY);
         if (first || RotationMovesPoints(c.rotation)) break;
     }
-    // A first-format chart drawn finer than its own scale draws nothing,
-    // and outside its chart's area a view draws nothing either: such a
-    // window is not the chart's to draw, and the map's other sources draw
-    // it instead of a blank.
-    if (first && c.view.mapV1.level < c.view.mapV1.header.zoomInLevels) return false;
+    // Outside its chart's area a view draws nothing: a window the chart
+    // does not reach across is not the chart's to draw, and the map's other
+    // sources draw it instead of a blank.
     const PwkMeter low = first ? c.view.mapV1.header.lowerLeft : c.view.map.header.lowerLeft;
     const PwkMeter high = first ? c.view.mapV1.header.upperRight : c.view.map.header.upperRight;
     return WindowInsideChartArea(v, low, high);
