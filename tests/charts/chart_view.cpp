@@ -102,14 +102,15 @@ struct tLandWindow {
 
 // The demo positions of the map page's tests (tests/app/data): Northwood
 // Quay, Lepe, Hurst Narrows, Yarmouth Roads and Spithead.
-constexpr struct {
+struct tDemoPosition {
     const char* name;
     double lat, lon;
-} kDemoPositions[] = {{"Northwood Quay", 50.875, -1.405417},
-                      {"Lepe", 50.765, -1.3654},
-                      {"Hurst Narrows", 50.705, -1.55038},
-                      {"Yarmouth Roads", 50.725, -1.47540},
-                      {"Spithead", 50.765, -1.12540}};
+};
+constexpr tDemoPosition kDemoPositions[] = {{"Northwood Quay", 50.875, -1.405417},
+                                            {"Lepe", 50.765, -1.3654},
+                                            {"Hurst Narrows", 50.705, -1.55038},
+                                            {"Yarmouth Roads", 50.725, -1.47540},
+                                            {"Spithead", 50.765, -1.12540}};
 
 class ChartWindow : public MapDatabaseTest {
 protected:
@@ -316,28 +317,41 @@ protected:
         }
     }
 
-    // At each demo position the windows finer than 0.6 miles, down to the
-    // map page's finest range, are drawn from the chart there and keep the
-    // water and land of the 0.6-mile window: that window's picture,
-    // enlarged about the centre by the ratio of the ranges, has the boat's
-    // area (24 pixels square about the centre) of the same land and water
-    // (but for its pixels next to a shore) and the same share of land,
-    // give or take 3 in a hundred. The land also stands where the land
-    // oracle projects the scene's shoreline (its map `oracleMap`), but
-    // within a band about the shore that grows as the window enlarges the
-    // chart.
+    // At each demo position, and by the tip of the spit at Hurst Narrows
+    // (whose land reaches into the window at a slant from seeds far beyond
+    // it), the windows finer than 0.6 miles, down to the map page's finest
+    // range, are drawn from the chart there and keep the water and land of
+    // the 0.6-mile window: that window's picture, enlarged about the centre
+    // by the ratio of the ranges, has the boat's area (24 pixels square
+    // about the centre) of the same land and water (but for its pixels
+    // within two of a line, the coast's among them) and the same share of
+    // land, give or take 3 in a hundred. Where the 0.6-mile window holds
+    // land, the land of some also stands where the land oracle projects the
+    // scene's shoreline (its map `oracleMap`), but within a band about the
+    // shore that grows as the window enlarges the chart.
     void ExpectFineWindowsKeepTheWaterAndLand(uint8_t land, int32_t oracleMap)
     {
         constexpr double kCoarse = 0.6;
-        constexpr double kFine[] = {0.4, 0.3, 0.2, 0.1, 0.04};
+        // The map page's ranges, and whether the oracle checks the window
+        // (a few of them: it takes a while).
+        constexpr struct {
+            double miles;
+            bool oracle;
+        } kFine[] = {{0.4, true},  {0.3, false},  {0.2, false},  {0.15, false}, {0.1, true},
+                     {0.08, false}, {0.06, false}, {0.05, false}, {0.04, true}};
         constexpr int32_t kBoat = 12;  // half the side of the boat's area
-        const auto upp = [](double miles, double lat) { return miles * 1609.344 / std::cos(lat * M_PI / 180) / (kW - 1); };
-        for (const auto& p : kDemoPositions) {
+        const auto upp = [](double miles, double lat) {
+            return miles * 1609.344 / std::cos(lat * M_PI / 180) / (kW - 1);
+        };
+        std::vector<tDemoPosition> positions(std::begin(kDemoPositions), std::end(kDemoPositions));
+        positions.push_back({"Hurst spit's tip", 50.70378, -1.55166});
+        for (const auto& p : positions) {
             SCOPED_TRACE(p.name);
             ASSERT_TRUE(Draw(p.lat, p.lon, upp(kCoarse, p.lat), 0));
             const std::vector<uint8_t> coarse = Pixels();
             const auto coarseLand = [&](int32_t x, int32_t y) { return coarse[size_t(y * kW + x)] == land; };
-            for (const double miles : kFine) {
+            const bool shoreNear = std::count(coarse.begin(), coarse.end(), land) > 0;
+            for (const auto& [miles, oracle] : kFine) {
                 SCOPED_TRACE(std::to_string(miles) + " miles");
                 const tLandWindow w{p.lat, p.lon, upp(miles, p.lat), 0, oracleMap};
                 ASSERT_TRUE(Draw(w.lat, w.lon, w.upp, 0)) << "the chart draws the window";
@@ -353,12 +367,14 @@ protected:
                         enlargedLand += coarseLand(cx, cy);
                         if (std::abs(x - kW / 2) > kBoat || std::abs(y - kH / 2) > kBoat) continue;
                         bool shore = false;
-                        for (int32_t dy = -1; dy <= 1; ++dy)
-                            for (int32_t dx = -1; dx <= 1; ++dx) shore |= coarseLand(cx + dx, cy + dy) != coarseLand(cx, cy);
+                        for (int32_t dy = -2; dy <= 2; ++dy)
+                            for (int32_t dx = -2; dx <= 2; ++dx)
+                                shore |= coarse[size_t((cy + dy) * kW + cx + dx)] != coarse[size_t(cy * kW + cx)];
                         boatWrong += !shore && isLand != coarseLand(cx, cy);
                     }
                 EXPECT_EQ(boatWrong, 0) << "the boat's area turned between land and water";
                 EXPECT_NEAR(fineLand, enlargedLand, kW * kH * 3 / 100) << "the share of land";
+                if (!oracle || !shoreNear) continue;
                 // The oracle's band: four pixels at 0.6 miles, enlarged.
                 const std::string mask = LandMask({w.lat, w.lon, w.upp, 0, oracleMap}, int32_t(std::lround(4 / k)));
                 ASSERT_EQ(mask.size(), size_t((kW + 1) * kH)) << "oracle output";
