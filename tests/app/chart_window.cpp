@@ -676,27 +676,41 @@ TEST(ChartWindow, TheWidestRangesByTheDemoAreaShowTheMapPagesOwnMap)
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 
-// "Solent Demo Classic" off Lepe, outside the old harbour chart, at 3 and
-// at 1 mile, and at 0.4 and 0.2 miles, finer than its harbour chart's
-// scale (where the map page's own map draws the window): the window shows
-// water (display colour 16), never the blank white (15) of a window that a
-// chart cannot draw.
-TEST(ChartWindow, TheFirstFormatDemoSetShowsItsWaterOffLepeFromThreeMilesIn)
+// "Solent Demo Classic" off Lepe (outside the old harbour chart) and at
+// Hurst Narrows (the boat on the water by the spit), at 3 and 1 mile and
+// at 0.4 and 0.2 miles and the finest range, 0.04 miles, finer than its
+// harbour chart's scale (where the chart is drawn at its own scale,
+// enlarged): the window shows the chart's water (display colour 16) about
+// the boat and over most of the window, never the blank white (15) of a
+// window that no source draws, nor the map page's own map, whose coarse
+// coast puts the boat at Hurst Narrows on land.
+TEST(ChartWindow, TheFirstFormatDemoSetKeepsItsWaterFromThreeMilesIn)
 {
-    const std::string folder = MakeScratchFolder("chartlepe");
-    ASSERT_FALSE(folder.empty());
-    ASSERT_TRUE(ShootRanges(folder, UNITSIM_SOURCE_DIR "/tests/app/data/lepe.nmea", tDemoSet::kClassic,
-                            {{"three", 22}, {"one", 3}, {"point_four", 3}, {"point_two", 2}}))
-        << folder;
-    const tPictureRect map{8, 8, 632, 448};
-    const int32_t all = (map.right - map.left) * (map.bottom - map.top);
-    for (const char* shot : {"three", "one", "point_four", "point_two"}) {
-        SCOPED_TRACE(shot);
-        const std::string file = folder + "/" + shot + ".png";
-        EXPECT_LT(CountInRect(file, map, [](uint8_t p) { return p == 15; }), all / 100) << "blank: " << folder;
-        EXPECT_GT(CountInRect(file, map, [](uint8_t p) { return p == 16; }), all / 2) << "water: " << folder;
+    const std::initializer_list<tShotRange> ranges = {
+        {"three", 22}, {"one", 3}, {"point_four", 3}, {"point_two", 2}, {"finest", 6}};
+    for (const char* track : {"lepe", "hurst_narrows"}) {
+        SCOPED_TRACE(track);
+        const std::string folder = MakeScratchFolder("chartwater");
+        ASSERT_FALSE(folder.empty());
+        ASSERT_TRUE(ShootRanges(folder, UNITSIM_SOURCE_DIR "/tests/app/data/" + std::string(track) + ".nmea",
+                                tDemoSet::kClassic, ranges))
+            << folder;
+        const tPictureRect map{8, 8, 632, 448};
+        // The boat's area: 41 pixels square about the window centre, the
+        // boat's symbol in it.
+        const tPictureRect boat{300, 208, 341, 249};
+        const int32_t all = (map.right - map.left) * (map.bottom - map.top);
+        const int32_t boatAll = (boat.right - boat.left) * (boat.bottom - boat.top);
+        for (const tShotRange& r : ranges) {
+            SCOPED_TRACE(r.name);
+            const std::string file = folder + "/" + r.name + ".png";
+            const auto water = [](uint8_t p) { return p == 16; };
+            EXPECT_LT(CountInRect(file, map, [](uint8_t p) { return p == 15; }), all / 100) << "blank: " << folder;
+            EXPECT_GT(CountInRect(file, map, water), all / 2) << "water: " << folder;
+            EXPECT_GT(CountInRect(file, boat, water), boatAll * 4 / 5) << "water about the boat: " << folder;
+        }
+        if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
     }
-    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 
 }  // namespace
