@@ -124,6 +124,14 @@ struct tDataItemInfo {
 
 extern const tDataItemInfo DataItemCatalogue[kDataItemCount];
 
+// Whether the unit's sonar gives the item new values with its pings (the
+// depths, water distance and speed, the temperature inputs): a box showing
+// it keeps changing while the sonar runs.
+[[nodiscard]] constexpr bool FollowsThePings(int32_t dataId)
+{
+    return dataId >= kItemDepth && dataId <= kItemTemp3;
+}
+
 // Whether id names a catalogue row (0..101).
 [[nodiscard]] constexpr bool IsDataItemId(int32_t dataId)
 {

@@ -163,6 +163,7 @@ void tGaugesPage::Paint()
     if (paintSuppressed != 0 || !view) return;
     tView& v = *view;
     const int32_t page = pageId.number;
+    if (FollowsThePings(item.dataId)) AddMovingPart(tClipRect{x, y, right, bottom});
 
     // 1-3: the value, its texts and the title.
     if (DataItemCategory(item) == kCategoryGps) {

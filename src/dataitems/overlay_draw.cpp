@@ -17,6 +17,7 @@
 #include "position/geodesy/grids.h"
 #include "ui/controls/bar_control.h"
 #include "ui/controls/dial_gauge.h"
+#include "ui/framework/window.h"
 
 const tOverlayFontRow OverlayFontTable[kOverlaySizeCount] = {
     {11, {22, 20, 10, 20}, 11, 18, 100},
@@ -366,6 +367,14 @@ void DrawOverlayLayout(tOverlayLayout& layout, int32_t corners, tDataItemView& v
 
 void DrawOverlayItem(tOverlayItem& box, tDataItemView& view)
 {
+    if (FollowsThePings(box.ref.dataId)) {
+        // The box with its frame, where the anchoring puts it (a gauge
+        // moved by hand stands where it was put).
+        const bool placed = box.IsGauge() && box.moved != 0;
+        const int32_t left = !placed && box.rightAnchored != 0 ? box.x - box.width : box.x;
+        const int32_t top = !placed && box.bottomAnchored != 0 ? box.y - box.height : box.y;
+        AddMovingPartToPaintingWindow(Clip(left - 5, top - 2, left + box.width + 5, top + box.height + 2));
+    }
     if (!box.IsGauge()) {
         DrawOverlayText(box, view);
         return;

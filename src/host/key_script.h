@@ -16,8 +16,9 @@
 //                    wait until the unit is idle (unit_idle.h): powered up,
 //                    no map picture or screen redraw asked for still to
 //                    come, every task blocked and the screen, or its part
-//                    X Y W H, unchanged for 300 ms; at most MS (default
-//                    120000)
+//                    X Y W H, unchanged for 300 ms but for the parts that
+//                    move by themselves (a sonar picture); at most MS
+//                    (default 120000)
 //   fix [MS]         wait until the unit has taken a valid position fix from
 //                    its receiver (since it started) and a periodic screen
 //                    refresh has come after it; at most MS (default 120000)

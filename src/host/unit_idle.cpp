@@ -5,8 +5,10 @@
 #include "kernel/idle_task.h"
 #include "platform/host_clock.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -21,16 +23,40 @@ std::atomic<tFixCounter> gFixCounter{nullptr};
 std::atomic<tTickCounter> gTickCounter{nullptr};
 std::atomic<tFirstFixPageState> gFirstFixPage{nullptr};
 
-// FNV-1a over the watched rows and the colour table: a change of either is
-// a change of what the screen shows.
+// The moving parts of the picture presented last; set by a firmware task,
+// read by the key script's thread.
+std::mutex gMovingMutex;
+std::vector<tMovingPart> gMovingParts;
+
+// Which pixels of the screen the compare leaves out: those of the moving
+// parts.
+void MovingMask(const std::vector<tMovingPart>& parts, std::vector<std::uint8_t>& mask)
+{
+    mask.assign(static_cast<std::size_t>(kLcdFrameBytes), 0);
+    for (const tMovingPart& p : parts) {
+        const int x0 = std::max(0, p.left), x1 = std::min(kLcdScreenWidth - 1, p.right);
+        const int y0 = std::max(0, p.top), y1 = std::min(kLcdScreenHeight - 1, p.bottom);
+        for (int y = y0; y <= y1 && x0 <= x1; ++y)
+            std::fill_n(mask.begin() + y * kLcdScreenWidth + x0, x1 - x0 + 1, std::uint8_t{1});
+    }
+}
+
+// FNV-1a over the watched rows without the moving parts, the parts
+// themselves and the colour table: a change of any is a change of what the
+// screen shows.
 std::uint64_t PictureHash(const tScreenRegion& region, const std::vector<std::uint8_t>& pixels,
-                          const std::uint8_t rgb[768])
+                          const std::uint8_t rgb[768], const std::vector<tMovingPart>& moving,
+                          const std::vector<std::uint8_t>& movingMask)
 {
     std::uint64_t h = 14695981039346656037ull;
     auto mix = [&h](std::uint8_t b) {
         h ^= b;
         h *= 1099511628211ull;
     };
+    for (const tMovingPart& p : moving)
+        for (int v : {p.left, p.top, p.right, p.bottom})
+            for (int shift = 0; shift < 32; shift += 8)
+                mix(static_cast<std::uint8_t>(static_cast<unsigned>(v) >> shift));
     int x0 = region.x, y0 = region.y, w = region.width, hgt = region.height;
     if (w <= 0) {
         x0 = 0;
@@ -41,9 +67,11 @@ std::uint64_t PictureHash(const tScreenRegion& region, const std::vector<std::ui
     const int x1 = std::min(kLcdScreenWidth, x0 + w);
     const int y1 = std::min(kLcdScreenHeight, y0 + hgt);
     for (int y = std::max(0, y0); y < y1; ++y) {
-        const std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * kLcdScreenWidth;
+        const std::size_t rowStart = static_cast<std::size_t>(y) * kLcdScreenWidth;
+        const std::uint8_t* row = pixels.data() + rowStart;
+        const std::uint8_t* left = moving.empty() ? nullptr : movingMask.data() + rowStart;
         for (int x = std::max(0, x0); x < x1; ++x)
-            mix(row[x]);
+            mix(left != nullptr && left[x] != 0 ? 0 : row[x]);
     }
     for (int i = 0; i < 768; ++i)
         mix(rgb[i]);
@@ -106,6 +134,19 @@ void EmulatorClearBusyProbes()
     gProbeCount.store(0);
 }
 
+void EmulatorSetMovingParts(const tMovingPart* parts, int count)
+{
+    count = std::clamp(count, 0, kMaxMovingParts);
+    std::lock_guard<std::mutex> lock(gMovingMutex);
+    gMovingParts.assign(parts, parts + count);
+}
+
+std::vector<tMovingPart> EmulatorMovingParts()
+{
+    std::lock_guard<std::mutex> lock(gMovingMutex);
+    return gMovingParts;
+}
+
 bool WaitForUnitIdle(const tScreenRegion& region, int settleMs, int deadlineMs, std::string& waitedFor)
 {
     const std::int64_t start = HostMonotonicMs();
@@ -115,6 +156,8 @@ bool WaitForUnitIdle(const tScreenRegion& region, int settleMs, int deadlineMs, 
     std::uint64_t lastHash = 0;
     std::vector<std::uint8_t> pixels;
     std::uint8_t rgb[768];
+    std::vector<tMovingPart> moving;
+    std::vector<std::uint8_t> movingMask;
     // The marks are taken at the first moment when the unit has started and
     // every task is blocked: the work asked for until then (by the keys
     // before, by the start-up) is what the wait waits for.
@@ -144,7 +187,12 @@ bool WaitForUnitIdle(const tScreenRegion& region, int settleMs, int deadlineMs, 
             waitedFor = "the screen to exist";
             stillSince = now;
         } else {
-            const std::uint64_t hash = PictureHash(region, pixels, rgb);
+            std::vector<tMovingPart> parts = EmulatorMovingParts();
+            if (parts != moving) {
+                moving = std::move(parts);
+                MovingMask(moving, movingMask);
+            }
+            const std::uint64_t hash = PictureHash(region, pixels, rgb, moving, movingMask);
             if (!haveHash || hash != lastHash) {
                 haveHash = true;
                 lastHash = hash;

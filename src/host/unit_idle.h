@@ -9,13 +9,15 @@
 //     position"),
 //   - every task is blocked (the Idle task has the processor), and
 //   - the screen (or the watched part of it) and its colours have not
-//     changed for the settle time.
+//     changed for the settle time, leaving out the parts of it that keep
+//     moving by themselves (below).
 // A key is taken when every task is blocked after it was sent: the task that
 // handles keys, and whatever it asked of other tasks, has done its work.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A busy probe says what the unit is busy with ("a map picture to be
 // drawn"), or null when it is not busy. When a wait starts it takes the
@@ -40,6 +42,24 @@ struct tScreenRegion {
     int width = 0;
     int height = 0;
 };
+
+// The parts of the screen that keep moving by themselves while the unit has
+// nothing else to do (a sonar picture scrolling with every ping, a readout
+// of the sonar's live values): the firmware hands over the parts of the
+// picture it presents (inclusive pixel bounds, left top right bottom), and
+// the screen compare of the idle wait leaves them out; a change of the parts
+// counts as a change of the screen. At most kMaxMovingParts are kept.
+struct tMovingPart {
+    int left = 0;
+    int top = 0;
+    int right = -1;
+    int bottom = -1;
+    bool operator==(const tMovingPart&) const = default;
+};
+inline constexpr int kMaxMovingParts = 32;
+void EmulatorSetMovingParts(const tMovingPart* parts, int count);
+// The moving parts handed over last.
+std::vector<tMovingPart> EmulatorMovingParts();
 
 inline constexpr int kIdleSettleMs = 300;
 inline constexpr int kIdleDeadlineMs = 120000;

@@ -171,6 +171,9 @@ void tRawHostDrive::Mount()
     }
     OpenMedia();
     tFatVolumeDevice::Mount();
+    // A medium without a whole sector (an empty card image file) is in the
+    // slot and holds no volume the unit reads, as a blank card does.
+    if (mounted == 0 && MediumThere()) mounted = 1;
     AtaCommand(0xE3, 0xA0, 0, 0, 0, 255, 0);
 }
 

@@ -45,6 +45,10 @@ public:
 
     // What a concrete drive supplies.
     virtual void OpenMedia() = 0;
+    // Whether the medium OpenMedia found is there even when it holds no
+    // whole sector: such a medium is a card without a volume, not a missing
+    // one.
+    [[nodiscard]] virtual bool MediumThere() const { return false; }
     // Reads or writes sectors of the medium (absolute sector numbers).
     virtual bool RawReadSectors(uint32_t first, int32_t count, uint8_t* destination) = 0;
     virtual bool RawWriteSectors(uint32_t first, int32_t count, const uint8_t* data) = 0;
@@ -91,6 +95,9 @@ public:
     int32_t GetMaxWriteSectors() override { return 256; }
 
     void OpenMedia() override;
+    // The card image file opened (an empty one too); a host device never
+    // counts without sectors.
+    [[nodiscard]] bool MediumThere() const override { return mImageFileOption && mMedium.IsOpen(); }
     bool RawReadSectors(uint32_t first, int32_t count, uint8_t* destination) override;
     bool RawWriteSectors(uint32_t first, int32_t count, const uint8_t* data) override;
 

@@ -1,5 +1,7 @@
 #include "tides/sun_moon_task.h"
 
+#include <cmath>
+
 #include "foundation/map_coordinates.h"
 #include "foundation/math_util.h"
 #include "kernel/service_registry.h"
@@ -19,17 +21,26 @@ int64_t DayStart(const tDateTime& date)
     return dayStart;
 }
 
-// A moon search's rise or set (a time angle from 00:00 universal time of
-// searched's day, -1 for none) in local time, when it falls on the local
-// day of date.
-bool MoonEventOn(double angle, const tDateTime& searched, int32_t zoneOffset, const tDateTime& date, tDateTime& out)
+// A rise or set one moon search found on the local day.
+struct tMoonEvent {
+    bool found = false;
+    double hours = 0.0;      // universal time from 00:00 of the date
+    double offMiddle = 0.0;  // hours from the middle of the search's span
+};
+
+// Takes a search's rise or set (a time angle from 00:00 universal time of
+// date's day, -1 for none; the search's span starts spanStart hours from
+// then) when it falls on the local day of date and lies nearer the middle
+// of its span than the event kept so far.
+void KeepMoonEvent(double angle, double spanStart, int32_t zoneOffset, const tDateTime& date, tMoonEvent& kept)
 {
-    if (angle == -1.0) return false;
+    if (angle == -1.0) return;
     const double hours = angle * kHoursPerRadian;
-    const int64_t local = DayStart(searched) + zoneOffset + RoundDouble(hours * 3600.0);
-    if (local < DayStart(date) || local >= DayStart(date) + kDaySeconds) return false;
-    out = HoursToLocalTime(hours, zoneOffset, searched);
-    return true;
+    const int64_t local = DayStart(date) + zoneOffset + RoundDouble(hours * 3600.0);
+    if (local < DayStart(date) || local >= DayStart(date) + kDaySeconds) return;
+    const double offMiddle = std::fabs(hours - spanStart - 12.0);
+    if (kept.found && kept.offMiddle <= offMiddle) return;
+    kept = tMoonEvent{true, hours, offMiddle};
 }
 
 }  // namespace
@@ -59,30 +70,40 @@ void ComputeMoonTimes(const tSunMoonArgs& args, tSunMoonReply& reply)
     const tLatLon place = MercatorToLatLon(args.position);
     const tMoonDay moon = MoonRiseSetPhase(args.value, args.date.year, args.date.month, args.date.day,
                                            place.latitude, place.longitude);
-    // The searches cover the 24 hours from midnight of the zone's whole
-    // hours. In a zone with a part hour the local day is off that span by
-    // the part: the span's first minutes belong to the day before (a zone
-    // behind universal time) or its last ones to the day after, and the rest
-    // of the local day lies in the next or the previous date's span. A
-    // day's rise or set is the one of either span that falls on the day;
-    // neither, and the day has none.
-    const int32_t part = args.value % 3600;
-    tDateTime neighbour = args.date;
-    tMoonDay other;
-    if (part != 0) {
-        neighbour.FromSeconds(args.date.ToSeconds() + (part < 0 ? kDaySeconds : -kDaySeconds));
-        other = MoonRiseSetPhase(args.value, neighbour.year, neighbour.month, neighbour.day, place.latitude,
-                                 place.longitude);
+    // A search covers the 24 hours from midnight of the zone offset's whole
+    // hours. It starts at the span's noon and steps a little beyond each
+    // pass's answer: for an event in the span's first minutes the step
+    // crosses the span's start and wraps to its end, where the moon is a
+    // day on, and the search does not settle, so the event is lost (in any
+    // zone and season). The local day is therefore searched over three
+    // spans 12 hours apart, starting 12 hours before, at and 12 hours after
+    // that midnight, which lies less than an hour from the local one: every
+    // moment of the local day is within 6 hours of the middle of one of
+    // them, where its search finds the event. A day's rise or set is the one
+    // on the local day that lies nearest the middle of its search's span;
+    // none, and the day has none.
+    const int32_t whole = args.value - args.value % 3600;
+    tMoonEvent rise;
+    tMoonEvent set;
+    for (const int32_t shift : {-12 * 3600, 0, 12 * 3600}) {
+        const tMoonDay day = shift == 0 ? moon
+                                        : MoonRiseSetPhase(whole + shift, args.date.year, args.date.month,
+                                                           args.date.day, place.latitude, place.longitude);
+        const double spanStart = -(whole + shift) / 3600.0;
+        KeepMoonEvent(day.rise, spanStart, args.value, args.date, rise);
+        KeepMoonEvent(day.set, spanStart, args.value, args.date, set);
     }
     reply.value = 0;
     reply.first = tDateTime();
     reply.second = tDateTime();
-    if (!MoonEventOn(moon.rise, args.date, args.value, args.date, reply.first) &&
-        !MoonEventOn(other.rise, neighbour, args.value, args.date, reply.first)) {
+    if (rise.found) {
+        reply.first = HoursToLocalTime(rise.hours, args.value, args.date);
+    } else {
         reply.value |= kNoRise;
     }
-    if (!MoonEventOn(moon.set, args.date, args.value, args.date, reply.second) &&
-        !MoonEventOn(other.set, neighbour, args.value, args.date, reply.second)) {
+    if (set.found) {
+        reply.second = HoursToLocalTime(set.hours, args.value, args.date);
+    } else {
         reply.value |= kNoSet;
     }
     reply.number = moon.illumination;

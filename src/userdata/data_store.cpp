@@ -148,11 +148,11 @@ bool tDataStore::StartStore(const char* path)
     return opened && mObjects.IsWritable();
 }
 
-bool tDataStore::StartStoreOn(tHostFile& file, const tDamagedFileKeeper& keep)
+bool tDataStore::StartStoreOn(tHostFile& file, const tDamagedFileKeeper& keep, const std::string& profile)
 {
     tMutexGuard guard(mMutex);
     mKeptCopy.clear();
-    const bool opened = mObjects.OpenWith(&file, keep);
+    const bool opened = mObjects.OpenWith(&file, keep, profile);
     Load(opened);
     return opened && mObjects.IsWritable();
 }

@@ -210,8 +210,9 @@ public:
     bool StartStore(const char* path);
     // The same on a file the caller has opened (and keeps), for tests that
     // watch or damage the file's operations; keep is asked to keep a damaged
-    // file (none: it is not kept).
-    bool StartStoreOn(tHostFile& file, const tDamagedFileKeeper& keep = {});
+    // file (none: it is not kept); profile keeps the census of an orderly
+    // close outside the file (none: the file's own only).
+    bool StartStoreOn(tHostFile& file, const tDamagedFileKeeper& keep = {}, const std::string& profile = {});
     // The path of the copy StartStore kept of a damaged data file; empty
     // when it kept none.
     [[nodiscard]] const std::string& KeptCopy() const { return mKeptCopy; }
@@ -311,8 +312,9 @@ public:
     uint8_t CompactStep();
     // Saves everything unsaved and forces it to the device.
     int32_t CommitAll();
-    // The orderly close: CommitAll, then the data file's census, by which
-    // the next start tells objects that damage took whole.
+    // The orderly close: CommitAll, then the data file's census (kept in
+    // the profile file too), by which the next start tells objects that
+    // damage took whole.
     int32_t SaveAtShutdown();
     // Empties the whole store and erases the data file.
     void EraseAll();

@@ -38,7 +38,7 @@ struct tImport {
     int32_t now = 0;  // the creation time of waypoints without a time
 
     bool rootSeen = false;
-    int32_t items = 0;  // waypoints, routes and tracks met
+    int32_t items = 0;  // waypoints, and routes and tracks with points, met
     bool refused = false;
     bool malformed = false;
     int32_t leftOut = 0;  // points, routes and tracks refused as malformed or without a usable position
@@ -52,6 +52,7 @@ struct tImport {
 
     int16_t route = -1;  // the route being read; -1 none or refused
     bool routeOpen = false;
+    int32_t routePoints = 0;    // usable points of it met so far
     bool routeStopped = false;  // a point of it was refused: no more are added
 
     int16_t track = -1;  // the track being read; -1 none or refused
@@ -220,8 +221,8 @@ void StoreWaypoint(void* user, bool wellFormed)
 void* BeginRoute(const char*, int32_t, void* user)
 {
     tImport& im = Of(user);
-    ++im.items;
     im.routeOpen = true;
+    im.routePoints = 0;
     im.routeStopped = false;
     im.route = -1;
     if (!im.storing) return user;
@@ -250,6 +251,7 @@ void StoreRoutePoint(void* user, bool wellFormed)
     --im.items;  // a route point is part of its route, not an item of its own
     int16_t slot = -1;
     const eStored stored = StoreCurrentWaypoint(im, slot, wellFormed);
+    if (stored != eStored::skipped) ++im.routePoints;
     if (im.route < 0 || im.routeStopped) return;
     // A point without a usable position is left out of the route, as a bad
     // track point is left out of its track; once the store refused a point
@@ -279,8 +281,14 @@ void FinishRoute(void* user, bool wellFormed)
         ++im.leftOut;
         return;
     }
+    // A route without points holds nothing to load: it is not counted, and
+    // one left without points in the store (none in the file, or the store
+    // refused them) is not kept.
+    if (im.routePoints > 0) ++im.items;
     if (im.route < 0) return;
-    if (IsDuplicateRoute(im.route)) {
+    int16_t held = 0;
+    (void)im.store->GetRoutePointCount(im.route, held);
+    if (held == 0 || IsDuplicateRoute(im.route)) {
         im.store->DeleteRoute(im.route);
     } else if (im.store->SaveRoute(im.route) != 0) {
         im.refused = true;
@@ -293,7 +301,6 @@ void FinishRoute(void* user, bool wellFormed)
 void* BeginTrack(const char*, int32_t, void* user)
 {
     tImport& im = Of(user);
-    ++im.items;
     im.trackOpen = true;
     im.trackPoints = 0;
     im.trackDropped = 0;
@@ -369,7 +376,6 @@ void AddTrackPoint(void* user, bool wellFormed)
         ++im.leftOut;
         return;
     }
-    if (im.track < 0) return;
     // A track holds kImportedTrackLimit points: the file's first ones are
     // kept, the rest counted and dropped.
     if (im.trackPoints >= kImportedTrackLimit) {
@@ -377,6 +383,7 @@ void AddTrackPoint(void* user, bool wellFormed)
         return;
     }
     ++im.trackPoints;
+    if (im.track < 0) return;
     const int16_t i = im.pending.count;
     im.pending.points.Get()[i] = im.point;
     im.pending.SetFlag(i, im.join);
@@ -397,8 +404,19 @@ void FinishTrack(void* user, bool wellFormed)
         ++im.leftOut;
         return;
     }
+    // A track without points holds nothing to load: it is not counted, and
+    // one left without points in the store (none in the file, or the store
+    // refused them) is not kept.
+    if (im.trackPoints > 0) ++im.items;
     if (im.track < 0) return;
     FlushTrackPoints(im);
+    int16_t held = 0;
+    (void)im.store->GetTrackPointCount(im.track, held);
+    if (held == 0) {
+        im.store->DeleteTrack(im.track);
+        im.track = -1;
+        return;
+    }
     if (im.trackDropped > 0) {
         tString name;
         (void)im.store->GetTrackName(im.track, name);

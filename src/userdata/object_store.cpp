@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "foundation/heap.h"
 #include "kernel/debug_log.h"
+#include "platform/profile_ini.h"
 
 namespace {
 
@@ -475,21 +478,90 @@ tCensus TakeCensus(const uint8_t* bytes, const tImageScan& scan)
     return census;
 }
 
-// The bytes that the census of the last orderly close counts and the scan
-// did not find, 0 when nothing is missing. Only the census right before the
-// free region counts: it was the last object written, so the file is still
-// the one it describes, less what damage took. A file changed after it (by
-// a program that writes no census) leaves it elsewhere.
-int32_t MissingBytes(const uint8_t* bytes, const tImageScan& scan)
+// The census kept in the profile file (tObjectStore::WriteCensus): the
+// census object's offset, then its numbers, as "offset count bytes".
+constexpr const char* kKeptSection = "DATA FILE";
+constexpr const char* kKeptKey = "CENSUS";
+
+struct tKeptCensus {
+    int32_t offset = -1;  // -1: none kept
+    tCensus census;
+};
+
+// The profile file beside the data file at path: its name with ".ini".
+std::string ProfileBeside(const char* path)
 {
-    for (const tFoundObject& o : scan.objects) {
-        if (!IsCensus(bytes, o) || o.offset + o.total != scan.region.writePointer) continue;
-        const tCensus found = TakeCensus(bytes, scan);
-        const uint8_t* counts = bytes + o.offset + 10;
-        const tCensus closed{ReadLe(counts, 4), ReadLe(counts + 4, 4)};
-        return found.count < closed.count && found.bytes < closed.bytes ? closed.bytes - found.bytes : 0;
+    std::string name = path != nullptr ? path : "";
+    if (name.empty()) return name;
+    const size_t slash = name.rfind('/');
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
+    return name + ".ini";
+}
+
+tKeptCensus ReadKeptCensus(const std::string& profile)
+{
+    tKeptCensus kept;
+    if (profile.empty()) return kept;
+    char text[64] = {};
+    ProfileGetString(profile, kKeptSection, kKeptKey, "", text, sizeof text);
+    long long offset = -1;
+    long long count = 0;
+    long long bytes = 0;
+    char rest = 0;
+    if (std::sscanf(text, "%lld %lld %lld %c", &offset, &count, &bytes, &rest) != 3) return kept;
+    if (offset < 0 || offset > kDataFileSize - kCensusTotal || count <= 0 || count > kDataFileSize || bytes <= 0 ||
+        bytes > kDataFileSize) {
+        return kept;
     }
-    return 0;
+    kept.offset = static_cast<int32_t>(offset);
+    kept.census = {static_cast<int32_t>(count), static_cast<int32_t>(bytes)};
+    return kept;
+}
+
+// Keeps kept in the profile file, or forgets what it keeps (offset -1);
+// false when the file could not be written.
+bool WriteKeptCensus(const std::string& profile, const tKeptCensus& kept)
+{
+    const std::string text = kept.offset < 0 ? std::string()
+                                             : std::to_string(kept.offset) + " " + std::to_string(kept.census.count) +
+                                                   " " + std::to_string(kept.census.bytes);
+    return ProfileWriteString(profile, kKeptSection, kKeptKey, text.c_str());
+}
+
+// The census the file is checked against, count 0 when there is none. The
+// file's own counts when it is right before the free region: it was the last
+// object written, so the file is still the one it describes, less what
+// damage took. A file changed after it (by a program that writes no census)
+// leaves it elsewhere. Without a census in the file the one kept in the
+// profile counts when the file is the one it describes less a range that
+// took the census along: the census's first byte zeroed, and no valid
+// object after it in ring order from the tail (none written after it).
+tCensus ClosedCensus(const uint8_t* bytes, const tImageScan& scan, const tKeptCensus& kept)
+{
+    bool any = false;
+    for (const tFoundObject& o : scan.objects) {
+        if (!IsCensus(bytes, o)) continue;
+        any = true;
+        if (o.offset + o.total != scan.region.writePointer) continue;
+        const uint8_t* counts = bytes + o.offset + 10;
+        return {ReadLe(counts, 4), ReadLe(counts + 4, 4)};
+    }
+    if (any || kept.offset < 0 || bytes[kept.offset] != 0x00) return {};
+    const int32_t place = RingDistance(scan.region.tail, kept.offset);
+    const bool writtenAfter = std::any_of(scan.objects.begin(), scan.objects.end(), [&](const tFoundObject& o) {
+        return RingDistance(scan.region.tail, o.offset) > place;
+    });
+    return writtenAfter ? tCensus{} : kept.census;
+}
+
+// The bytes of the objects that the census of the last orderly close counts
+// and the scan did not find, 0 when nothing is missing.
+int32_t MissingBytes(const uint8_t* bytes, const tImageScan& scan, const tKeptCensus& kept)
+{
+    const tCensus closed = ClosedCensus(bytes, scan, kept);
+    const tCensus found = TakeCensus(bytes, scan);
+    return found.count < closed.count && found.bytes < closed.bytes ? closed.bytes - found.bytes : 0;
 }
 
 }  // namespace
@@ -553,10 +625,10 @@ bool tObjectStore::Open(const char* path, const tDamagedFileKeeper& keep)
                    error != 0 ? std::strerror(error) : "not a regular file");
         return false;
     }
-    return OpenWith(&mOwnFile, keep);
+    return OpenWith(&mOwnFile, keep, ProfileBeside(path));
 }
 
-bool tObjectStore::OpenWith(tHostFile* file, const tDamagedFileKeeper& keep)
+bool tObjectStore::OpenWith(tHostFile* file, const tDamagedFileKeeper& keep, const std::string& profile)
 {
     tMutexGuard guard(mMutex);
     mFile = nullptr;
@@ -564,6 +636,9 @@ bool tObjectStore::OpenWith(tHostFile* file, const tDamagedFileKeeper& keep)
     mReadOnly = false;
     mDamage = {};
     mCensus = -1;
+    mCensusKept = false;
+    mProfile = profile;
+    const tKeptCensus kept = ReadKeptCensus(mProfile);
     std::vector<int32_t> censuses;
     const int64_t size = file->Size();
     if (size < 0) return false;
@@ -578,9 +653,12 @@ bool tObjectStore::OpenWith(tHostFile* file, const tDamagedFileKeeper& keep)
         if (!image) return false;
         tImageScan scan;
         ScanImage(image.Get(), scan);
-        // Objects lost whole are missing from the census; what the scan
-        // counts of them as damage is counted once.
-        mDamage.unreadable = std::max<int64_t>(scan.unreadable, MissingBytes(image.Get(), scan));
+        // Objects lost whole are missing from the census. Where it tells,
+        // its count is the bytes of the objects lost; what the scan counts
+        // of a zeroed range also takes in the zero bytes it holds, erased
+        // objects and free space among them.
+        const int32_t missing = MissingBytes(image.Get(), scan, kept);
+        mDamage.unreadable = missing > 0 ? missing : scan.unreadable;
         for (const tFoundObject& o : scan.objects) {
             if (IsCensus(image.Get(), o)) censuses.push_back(o.offset);
         }
@@ -599,6 +677,12 @@ bool tObjectStore::OpenWith(tHostFile* file, const tDamagedFileKeeper& keep)
             mReadOnly = true;
             return true;
         }
+    }
+    // The census kept in the profile has been checked: it is forgotten
+    // before the file changes, so that a stop before the next orderly close
+    // leaves none that the file no longer matches.
+    if (kept.offset >= 0 && !WriteKeptCensus(mProfile, {})) {
+        LogMessage("DS: Cannot forget the census kept in %s", mProfile.c_str());
     }
     if (size != kDataFileSize) {
         // A file cut short (by a stop while it was made) is completed with
@@ -959,6 +1043,7 @@ void tObjectStore::EraseObject(int32_t offset)
 {
     if (offset == -1) return;
     if (offset == mCensus) {
+        ForgetKeptCensus();
         mCensus = -1;
     } else {
         DropCensus();
@@ -973,6 +1058,7 @@ void tObjectStore::EraseAll()
 {
     tMutexGuard guard(mMutex);
     if (!IsWritable()) return;
+    ForgetKeptCensus();
     for (int32_t b = 0; b < kDataBlockCount; ++b) (void)Fill(b * kDataBlockSize, kDataBlockSize, 0xFF);
     if (mSyncWrites) mFile->Sync();
     mCensus = -1;
@@ -997,6 +1083,10 @@ bool tObjectStore::WriteCensus()
     int32_t offset = -1;
     if (StoreWriteObject(offset) != 0) return false;
     mCensus = offset;
+    // The data file's census is forced to the device first: a stop before
+    // the profile keeps it leaves the file's own.
+    mCensusKept = !mProfile.empty() && WriteKeptCensus(mProfile, {offset, census});
+    if (!mProfile.empty() && !mCensusKept) LogMessage("DS: Cannot keep the census in %s", mProfile.c_str());
     return true;
 }
 
@@ -1008,9 +1098,17 @@ bool tObjectStore::EraseCensus(int32_t offset)
     return true;
 }
 
+void tObjectStore::ForgetKeptCensus()
+{
+    if (!mCensusKept) return;
+    mCensusKept = false;
+    if (!WriteKeptCensus(mProfile, {})) LogMessage("DS: Cannot forget the census kept in %s", mProfile.c_str());
+}
+
 void tObjectStore::DropCensus()
 {
     if (mCensus < 0) return;
+    ForgetKeptCensus();
     const int32_t at = mCensus;
     mCensus = -1;
     (void)EraseCensus(at);

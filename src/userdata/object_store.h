@@ -38,10 +38,16 @@
 // its write, is no damage: the entity's previous copy is still there; a
 // zeroed range counts with the objects it took, as far as a piece of an
 // object at either of its ends shows it to be damage, or the census written
-// at the last orderly close shows objects missing), and before anything
-// of a damaged file is changed the opener's keeper is asked to keep the file
-// as it is. When it cannot, the file is left untouched and every write is
+// at the last orderly close shows objects missing; where the census tells,
+// the count is the bytes of the objects lost), and before anything of a
+// damaged file is changed the opener's keeper is asked to keep the file as
+// it is. When it cannot, the file is left untouched and every write is
 // refused.
+//
+// The census is kept twice: as the data file's newest object, and in the
+// profile file beside it (the data file's name with ".ini"), where a zeroed
+// range that takes the newest objects with the census after them does not
+// reach it. Each is forgotten before the data file next changes.
 //
 // Payloads are written and read through the store's stream (Stream()): after
 // BeginObject the caller writes the payload into it; after a successful
@@ -55,6 +61,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "foundation/streams.h"
 #include "kernel/sync.h"
@@ -106,7 +113,10 @@ enum eObjectType : int32_t {
 // What the store could not read of the data file as it found it.
 struct tDataFileDamage {
     int64_t size = 0;        // the file's size when it was opened
-    int64_t unreadable = 0;  // bytes neither erased, zero nor part of a valid object (past 2 MB too)
+    // Bytes neither erased, zero nor part of a valid object (past 2 MB too);
+    // where the census of the last orderly close shows objects missing, the
+    // bytes of the objects lost.
+    int64_t unreadable = 0;
     bool cutShort = false;   // shorter than 2 MB, with more in it than erased bytes
     [[nodiscard]] bool Any() const { return unreadable > 0 || cutShort; }
 };
@@ -163,10 +173,12 @@ public:
     // erased bytes, a longer one is cut to 2 MB, and the result is forced to
     // the device. False when the file cannot be opened or repaired: the
     // store then refuses every write. Nothing is scanned yet.
+    // The census is kept in the profile file beside path as well.
     bool Open(const char* path, const tDamagedFileKeeper& keep = {});
     // Uses file (owned by the caller, already open) instead of opening a
-    // path; for tests that inject faults.
-    bool OpenWith(tHostFile* file, const tDamagedFileKeeper& keep = {});
+    // path; for tests that inject faults. profile: the file that keeps the
+    // census outside the data file (none: the data file's own only).
+    bool OpenWith(tHostFile* file, const tDamagedFileKeeper& keep = {}, const std::string& profile = {});
     void Close();
     [[nodiscard]] bool IsOpen() const;
     // Open and not left as found for want of a kept copy.
@@ -218,10 +230,11 @@ public:
     // ----- the census ----------------------------------------------------
 
     // For an orderly close: appends the census of the file, the number of
-    // its valid objects and their bytes. The next Open counts the bytes the
-    // census has and the file lacks as unreadable (objects lost whole leave
-    // nothing else to see) and erases the census at once; every write and
-    // erase before then erases it first. True when a census is in the file.
+    // its valid objects and their bytes, and keeps it in the profile file
+    // too. The next Open counts the bytes the census has and the file lacks
+    // as unreadable (objects lost whole leave nothing else to see) and
+    // forgets both at once; every write and erase before then forgets them
+    // first. True when a census is in the file.
     bool WriteCensus();
 
     // ----- space ---------------------------------------------------------
@@ -279,9 +292,11 @@ private:
     // Erases the census at offset and counts it reclaimable; false on a host
     // error.
     bool EraseCensus(int32_t offset);
-    // Erases the census this store wrote, if it is still there: the file
-    // is about to change.
+    // Forgets the census this store wrote, if it is still there (the one
+    // in the profile first): the file is about to change.
     void DropCensus();
+    // Forgets the census kept in the profile file by WriteCensus.
+    void ForgetKeptCensus();
     // Writes the L bytes of the object buffer at the write pointer (with a
     // filler first when it would reach the end of the file), reads them back
     // and compares; retries further on. reserve: free space that must remain.
@@ -303,6 +318,8 @@ private:
     int64_t mFileSize = 0;  // as opened
     tDataFileDamage mDamage;
     int32_t mCensus = -1;  // offset of the census written by WriteCensus, or -1
+    std::string mProfile;  // the file that keeps the census too, or empty
+    bool mCensusKept = false;  // WriteCensus kept the census in mProfile
     bool mReadOnly = false;
     bool mSyncWrites = true;
 };

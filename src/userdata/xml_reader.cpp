@@ -150,12 +150,18 @@ bool tXmlReader::CheckHeader()
         PushBack('<');
         return true;
     }
-    for (const char* p = "xml"; *p != 0; ++p) {
-        c = Next();
-        if (c != *p) return false;
+    // The instruction's target: "xml" is the declaration; any other
+    // instruction (a style sheet's, say) may come first in a document
+    // without one, and the walk skips those after it as it does this one.
+    // A target spelled "xml" in other case is reserved: none may use it.
+    char target[4] = {};
+    int32_t length = 0;
+    for (c = Next(); c >= 0 && !IsSpace(c) && c != '?'; c = Next()) {
+        if (length < 3) target[length] = static_cast<char>(c);
+        ++length;
     }
-    c = Next();
-    if (!IsSpace(c) && c != '?') return false;
+    if (length == 0) return false;
+    if (length == 3 && NamesEqual(target, "xml") && std::strcmp(target, "xml") != 0) return false;
     PushBack(c);
     SkipInstruction();
     return !mEnd || mStatus == eXmlStatus::ok;

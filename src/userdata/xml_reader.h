@@ -65,7 +65,7 @@ struct tXmlElement {
 // How a walk ended.
 enum class eXmlStatus : int32_t {
     ok = 0,
-    noHeader = 1,    // the source does not begin with markup (the XML declaration or an element)
+    noHeader = 1,    // the source does not begin with markup (the XML declaration, an instruction or an element)
     cutOff = 2,      // the source ended inside an element
     malformed = 3,   // markup that is not well-formed was met (the walk went on)
     readFailed = 4,  // the file could not be read to its end
@@ -84,9 +84,10 @@ public:
     bool OpenMemory(const uint8_t* bytes, int32_t size);
 
     // Skips a UTF-8 byte-order mark and white space, then requires markup:
-    // the XML declaration ("<?xml", case matters), which it skips past its
-    // "?>", or, as the declaration is optional, the first element (or a
-    // comment), which is left for the walk.
+    // the XML declaration ("<?xml", case matters) or, as the declaration is
+    // optional, another processing instruction (a style sheet's), both
+    // skipped past their "?>", or the first element (or a comment), which is
+    // left for the walk.
     bool CheckHeader();
 
     // One byte of the source: false at its end (or when a read failed).

@@ -676,25 +676,69 @@ TEST(ChartWindow, TheWidestRangesByTheDemoAreaShowTheMapPagesOwnMap)
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 
-// "Solent Demo Classic" off Lepe, outside the old harbour chart, at 3 and
-// at 1 mile, and at 0.4 and 0.2 miles, finer than its harbour chart's
-// scale (where the map page's own map draws the window): the window shows
-// water (display colour 16), never the blank white (15) of a window that a
-// chart cannot draw.
-TEST(ChartWindow, TheFirstFormatDemoSetShowsItsWaterOffLepeFromThreeMilesIn)
+// "Solent Demo Classic" off Lepe (outside the old harbour chart) and at
+// Hurst Narrows (the boat on the water by the spit), at 3 and 1 mile and
+// at 0.4 and 0.2 miles and the finest range, 0.04 miles, finer than its
+// harbour chart's scale (where the chart is drawn at its own scale,
+// enlarged): the window shows the chart's water (display colour 16) about
+// the boat and over most of the window, never the blank white (15) of a
+// window that no source draws, nor the map page's own map, whose coarse
+// coast puts the boat at Hurst Narrows on land.
+TEST(ChartWindow, TheFirstFormatDemoSetKeepsItsWaterFromThreeMilesIn)
 {
-    const std::string folder = MakeScratchFolder("chartlepe");
+    const std::initializer_list<tShotRange> ranges = {
+        {"three", 22}, {"one", 3}, {"point_four", 3}, {"point_two", 2}, {"finest", 6}};
+    for (const char* track : {"lepe", "hurst_narrows"}) {
+        SCOPED_TRACE(track);
+        const std::string folder = MakeScratchFolder("chartwater");
+        ASSERT_FALSE(folder.empty());
+        ASSERT_TRUE(ShootRanges(folder, UNITSIM_SOURCE_DIR "/tests/app/data/" + std::string(track) + ".nmea",
+                                tDemoSet::kClassic, ranges))
+            << folder;
+        const tPictureRect map{8, 8, 632, 448};
+        // The boat's area: 41 pixels square about the window centre, the
+        // boat's symbol in it.
+        const tPictureRect boat{300, 208, 341, 249};
+        const int32_t all = (map.right - map.left) * (map.bottom - map.top);
+        const int32_t boatAll = (boat.right - boat.left) * (boat.bottom - boat.top);
+        for (const tShotRange& r : ranges) {
+            SCOPED_TRACE(r.name);
+            const std::string file = folder + "/" + r.name + ".png";
+            const auto water = [](uint8_t p) { return p == 16; };
+            EXPECT_LT(CountInRect(file, map, [](uint8_t p) { return p == 15; }), all / 100) << "blank: " << folder;
+            EXPECT_GT(CountInRect(file, map, water), all / 2) << "water: " << folder;
+            EXPECT_GT(CountInRect(file, boat, water), boatAll * 4 / 5) << "water about the boat: " << folder;
+        }
+        if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// "Solent Demo Charts" at the ranges a boater uses most: with the GPS at
+// Spithead, in the open water, the map page at 10 miles and from 8 in to 3
+// miles shows soundings that stand apart, the boat among them: the map
+// area's black (engine colour 0: the soundings' figures, the coastline, the
+// chart's texts) stays under 3 percent of it at each range.
+TEST(ChartWindow, TheDemoChartsSoundingsStandApartFromTenMilesInToThree)
+{
+    const std::string folder = MakeScratchFolder("chartsoundings");
     ASSERT_FALSE(folder.empty());
-    ASSERT_TRUE(ShootRanges(folder, UNITSIM_SOURCE_DIR "/tests/app/data/lepe.nmea", tDemoSet::kClassic,
-                            {{"three", 22}, {"one", 3}, {"point_four", 3}, {"point_two", 2}}))
+    const std::initializer_list<tShotRange> ranges = {{"ten", 17}, {"eight", 1}, {"six", 1},
+                                                      {"five", 1}, {"four", 1},  {"three", 1}};
+    ASSERT_TRUE(ShootRanges(folder, UNITSIM_SOURCE_DIR "/tests/app/data/spithead.nmea", tDemoSet::kCharts, ranges))
         << folder;
     const tPictureRect map{8, 8, 632, 448};
     const int32_t all = (map.right - map.left) * (map.bottom - map.top);
-    for (const char* shot : {"three", "one", "point_four", "point_two"}) {
-        SCOPED_TRACE(shot);
-        const std::string file = folder + "/" + shot + ".png";
-        EXPECT_LT(CountInRect(file, map, [](uint8_t p) { return p == 15; }), all / 100) << "blank: " << folder;
-        EXPECT_GT(CountInRect(file, map, [](uint8_t p) { return p == 16; }), all / 2) << "water: " << folder;
+    for (const tShotRange& r : ranges) {
+        SCOPED_TRACE(r.name);
+        const std::string shot = folder + "/" + r.name + ".png";
+        EXPECT_GT(CountInRect(shot, map, [](uint8_t p) { return p >= 172 && p <= 187; }), all * 9 / 10)
+            << "the chart fills the map area: " << folder;
+        EXPECT_LT(CountInRect(shot, map, [](uint8_t p) { return p == 172; }), all * 3 / 100)
+            << "black: " << folder;
     }
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }

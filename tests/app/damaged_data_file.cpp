@@ -4,6 +4,7 @@
 // (which keeps no copy and says nothing of damage).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -98,13 +99,17 @@ struct tRun {
     std::vector<std::vector<uint8_t>> notices;  // the shots with a notice up, in turn
 };
 
-tRun Start(const std::string& folder, const std::vector<uint8_t>& data)
+// A run on data (with profile as the profile file beside it, when given);
+// the key script ends with then (the program's exit ends the run after it).
+tRun Start(const std::string& folder, const std::vector<uint8_t>& data, const std::vector<uint8_t>* profile = nullptr,
+           const std::string& then = {})
 {
     tRun run;
     fs::create_directories(folder);
     Write(folder + "/unitsim.dat", data);
+    if (profile != nullptr) Write(folder + "/unitsim.ini", *profile);
     EXPECT_EQ(RunProgram({kProgram, "--headless", "--http", "off", "--ftp", "off", "--data-dir", folder, "--keys",
-                          NoticeKeys(folder)},
+                          NoticeKeys(folder) + then},
                          folder + "/out.txt"),
               0);
     run.said = ReadWholeFile(folder + "/out.txt");
@@ -155,42 +160,115 @@ TEST(DamagedDataFile, TheUnitKeepsTheFileAndSaysSoAtStart)
     if (!HasFailure()) RemoveScratchFolder(folder);
 }
 
-// Objects lost whole (a zeroed range from the file's first byte to the end
-// of its 40th waypoint) leave just what their erase leaves: after an
-// orderly exit the next start still tells them, and a start on the file as
-// that exit left it says nothing.
+// The valid objects of a data file image, in file order: offset and length.
+std::vector<std::pair<size_t, size_t>> Objects(const std::vector<uint8_t>& image)
+{
+    std::vector<std::pair<size_t, size_t>> objects;
+    for (size_t at = 0; at + kObjectOverhead <= image.size();) {
+        const size_t n = image[at + 2] | image[at + 3] << 8;
+        const size_t total = n + kObjectOverhead;
+        if (image[at] == kObjectSignal && image[at + 1] < kObjectTypes && n <= kObjectMaxPayload &&
+            at + total <= image.size() &&
+            (image[at + 4 + n] | image[at + 5 + n] << 8) == ObjectChecksum(image.data() + at, static_cast<int32_t>(n))) {
+            objects.emplace_back(at, total);
+            at += total;
+        } else {
+            ++at;
+        }
+    }
+    return objects;
+}
+
+// Whether the object at at is the census of an orderly close (a record
+// entry of group 0x7FFF, no user data).
+bool IsCensus(const std::vector<uint8_t>& image, size_t at)
+{
+    return image[at + 1] == kObjectRecordEntry && image[at + 2] == 14 && image[at + 4] == 0xFF && image[at + 5] == 0x7F;
+}
+
+// The bytes of the objects of closed (the census aside) that damaged no
+// longer holds whole.
+int64_t LostBytes(const std::vector<uint8_t>& closed, const std::vector<uint8_t>& damaged)
+{
+    int64_t lost = 0;
+    for (const auto& [at, total] : Objects(closed)) {
+        const auto from = static_cast<ptrdiff_t>(at);
+        const auto to = static_cast<ptrdiff_t>(at + total);
+        if (!IsCensus(closed, at) && !std::equal(closed.begin() + from, closed.begin() + to, damaged.begin() + from)) {
+            lost += static_cast<int64_t>(total);
+        }
+    }
+    return lost;
+}
+
+// Objects lost whole leave just what their erase leaves: after an orderly
+// exit, or POWER held, the next start still tells them, with their bytes,
+// and a start on the file as that close left it says nothing. The ranges:
+// from the file's first byte to the end of its 40th waypoint; the page and
+// the 16 KB block written last (from its first whole object), which take
+// the census of the close along (the profile file beside the data file
+// keeps it too); and 16 KB from inside a waypoint over the census, which
+// cuts an object and takes erased ones along.
 TEST(DamagedDataFile, ObjectsLostWholeAfterAnOrderlyExitAreTold)
 {
     const std::string folder = MakeScratchFolder("lost-whole");
     ASSERT_FALSE(folder.empty());
     (void)ResourceManager();
-    const tRun first = Start(folder + "/first", GoodDataFile(folder));
-    const std::vector<uint8_t> closed = Bytes(folder + "/first/unitsim.dat");
-    ASSERT_EQ(closed.size(), static_cast<size_t>(kDataFileSize));
-    size_t end = 0;
-    for (int w = 0; w < 40; ++w) {
-        ASSERT_EQ(closed[end], kObjectSignal);
-        ASSERT_EQ(closed[end + 1], kObjectWaypoint);
-        end += static_cast<size_t>(closed[end + 2] | closed[end + 3] << 8) + kObjectOverhead;
+    const std::vector<uint8_t> good = GoodDataFile(folder);
+    const std::pair<const char*, std::string> closes[] = {{"exit", ""}, {"power", "; hold POWER 1500; idle"}};
+    for (const auto& [how, then] : closes) {
+        SCOPED_TRACE(how);
+        const std::string at = folder + "/" + how;
+        const tRun first = Start(at + "/first", good, nullptr, then);
+        const std::vector<uint8_t> closed = Bytes(at + "/first/unitsim.dat");
+        const std::vector<uint8_t> profile = Bytes(at + "/first/unitsim.ini");
+        ASSERT_EQ(closed.size(), static_cast<size_t>(kDataFileSize));
+        EXPECT_FALSE(profile.empty());
+        if (!then.empty()) EXPECT_NE(first.debug.find("GM: shutdown"), std::string::npos);
+
+        const tRun again = Start(at + "/again", closed, &profile);
+        EXPECT_FALSE(fs::exists(at + "/again/unitsim.dat.damaged"));
+        EXPECT_EQ(again.said.find("damaged"), std::string::npos) << again.said;
+        EXPECT_EQ(again.debug.find("DS: Damaged data file"), std::string::npos);
+        EXPECT_EQ(again.notices.size(), first.notices.size());
+
+        const std::vector<std::pair<size_t, size_t>> objects = Objects(closed);
+        ASSERT_GT(objects.size(), 40u);
+        for (size_t w = 0; w < 40; ++w) ASSERT_EQ(closed[objects[w].first + 1], kObjectWaypoint);
+        const size_t census = objects.back().first;
+        ASSERT_TRUE(IsCensus(closed, census));
+        const size_t page = census / kWholeWriteSize * kWholeWriteSize;
+        const size_t pageObject = std::find_if(objects.begin(), objects.end(), [&](const auto& o) { return o.first >= page; })->first;
+        ASSERT_LT(pageObject, census);
+        const size_t block = census / kDataBlockSize * kDataBlockSize;
+        const size_t cut = objects[10].first + 9;
+        const std::pair<const char*, std::pair<size_t, size_t>> ranges[] = {
+            {"the first 40 waypoints", {0, objects[40].first}},
+            {"the last page from its first whole object", {pageObject, page + kWholeWriteSize}},
+            {"the last 16 KB block", {block, block + kDataBlockSize}},
+            {"16 KB from inside the 11th waypoint", {cut, cut + kDataBlockSize}},
+        };
+        int n = 0;
+        for (const auto& [legend, range] : ranges) {
+            SCOPED_TRACE(legend);
+            std::vector<uint8_t> damaged = closed;
+            std::fill(damaged.begin() + static_cast<ptrdiff_t>(range.first),
+                      damaged.begin() + static_cast<ptrdiff_t>(range.second), 0);
+            const int64_t lost = LostBytes(closed, damaged);
+            ASSERT_GT(lost, 0);
+            const std::string where = at + "/lost" + std::to_string(++n);
+            const std::string copy = where + "/unitsim.dat.damaged";
+            const tRun told = Start(where, damaged, &profile);
+            EXPECT_TRUE(Bytes(copy) == damaged);
+            EXPECT_NE(told.said.find("unitsim.dat is damaged: " + std::to_string(lost) + " bytes could not be read"),
+                      std::string::npos)
+                << told.said;
+            EXPECT_NE(told.said.find("kept as " + copy), std::string::npos) << told.said;
+            EXPECT_NE(told.debug.find("DS: Damaged data file: " + std::to_string(lost) + " bytes unreadable"),
+                      std::string::npos);
+            EXPECT_EQ(told.notices.size(), first.notices.size() + 1);
+        }
     }
-    std::vector<uint8_t> damaged = closed;
-    std::fill_n(damaged.begin(), end, 0);
-
-    const tRun again = Start(folder + "/again", closed);
-    EXPECT_FALSE(fs::exists(folder + "/again/unitsim.dat.damaged"));
-    EXPECT_EQ(again.said.find("damaged"), std::string::npos) << again.said;
-    EXPECT_EQ(again.debug.find("DS: Damaged data file"), std::string::npos);
-    EXPECT_EQ(again.notices.size(), first.notices.size());
-
-    const std::string copy = folder + "/lost/unitsim.dat.damaged";
-    const tRun lost = Start(folder + "/lost", damaged);
-    EXPECT_TRUE(Bytes(copy) == damaged);
-    EXPECT_NE(lost.said.find("unitsim.dat is damaged: " + std::to_string(end) + " bytes could not be read"),
-              std::string::npos)
-        << lost.said;
-    EXPECT_NE(lost.said.find("kept as " + copy), std::string::npos) << lost.said;
-    EXPECT_NE(lost.debug.find("DS: Damaged data file: " + std::to_string(end) + " bytes unreadable"), std::string::npos);
-    EXPECT_EQ(lost.notices.size(), first.notices.size() + 1);
 
     if (!HasFailure()) RemoveScratchFolder(folder);
 }

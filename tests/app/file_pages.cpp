@@ -662,18 +662,31 @@ TEST_F(FilePagesRun, TransferWithoutACardIsRefused)
     EXPECT_LT(CountInRow(Shot("after"), 212, 240, 400, kTitleBlue), 20);
 }
 
-// A card image that holds no FAT volume when the unit starts is told as one
-// put in while it runs: once the two start-up notices are closed the
-// pop-up stands beneath them (its title bar in the middle of the screen),
-// and EXIT closes it.
+// A card image that holds no FAT volume when the unit starts, an empty
+// file too, is told as one put in while it runs: once the two start-up
+// notices are closed the pop-up stands beneath them (its title bar in the
+// middle of the screen), and EXIT closes it. The file is left as it was.
 TEST_F(FilePagesRun, AnUnformattedCardAtStartOpensThePopup)
 {
-    (void)Shell("head -c 16777216 /dev/zero > '" + card + "'");
-    const std::string keys = kStart + "; idle; shot " + ShotPath("popup") + "; press EXIT; idle; shot " +
-                             ShotPath("closed");
-    ASSERT_EQ(Run(keys), 0);
-    EXPECT_GT(CountInRow(Shot("popup"), 226, 200, 440, kTitleBlue), 200);
-    EXPECT_LT(CountInRow(Shot("closed"), 226, 200, 440, kTitleBlue), 50);
+    const struct {
+        const char* legend;
+        int64_t bytes;
+    } cases[] = {
+        {"16 MB of zeros", 16777216},
+        {"an empty file", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        (void)Shell("head -c " + std::to_string(c.bytes) + " /dev/zero > '" + card + "'");
+        const std::string keys = kStart + "; idle; shot " + ShotPath("popup") + "; press EXIT; idle; shot " +
+                                 ShotPath("closed");
+        ASSERT_EQ(Run(keys), 0);
+        EXPECT_GT(CountInRow(Shot("popup"), 226, 200, 440, kTitleBlue), 200);
+        EXPECT_LT(CountInRow(Shot("closed"), 226, 200, 440, kTitleBlue), 50);
+        struct stat status {};
+        ASSERT_EQ(stat(card.c_str(), &status), 0);
+        EXPECT_EQ(status.st_size, c.bytes);
+    }
 }
 
 // An unformatted image put in place of the card while the unit runs opens

@@ -288,4 +288,59 @@ TEST(KeyScriptWaits, FixReturnsOnceTheFirstFixHasOpenedItsPage)
     }
 }
 
+// `idle` returns on every kind of page that shows the sonar, with the
+// shipped chart log playing from power-up: the picture scrolls with every
+// ping and the readouts of depth, water speed and distance follow the pings,
+// so the whole screen never stands still; the wait compares the rest of it
+// (the title bars, the map beside a sonar pane, a menu's place) and returns,
+// and the shot after it is written.
+struct tSonarPageWalk {
+    const char* name;
+    const char* keys;  // from the map, the start-up notices closed
+};
+
+const tSonarPageWalk kSonarPageWalks[] = {
+    {"FullSonarChart", "press PAGES; press RIGHT; press ENTER"},
+    {"SplitZoomSonarChart", "press PAGES; press RIGHT; press DOWN; press ENTER"},
+    {"SplitFrequencySonarChart", "press PAGES; press RIGHT; press DOWN; press DOWN; press ENTER"},
+    // Depth, water speed and distance boxes beside the chart.
+    {"DigitalData", "press PAGES; press RIGHT; press DOWN; press DOWN; press DOWN; press ENTER"},
+    // The flasher beside a narrow chart.
+    {"Pulsedial", "press PAGES; press RIGHT; press DOWN; press DOWN; press DOWN; press DOWN; press ENTER"},
+    // The chooser open over the chart it shows.
+    {"PageChooserOnTheSonarTab", "press PAGES; press RIGHT"},
+    {"NavigationWithSonar", "press PAGES; press LEFT; press DOWN; press ENTER"},
+    {"MapWithSonar", "press PAGES; press DOWN; press DOWN; press DOWN; press DOWN; press ENTER"},
+    // System Setup, "Hide GPS Features": the menus close on the sonar chart.
+    {"HideGpsFeatures", "press MENU; press MENU; idle; press DOWN; press DOWN; press DOWN; press DOWN; press DOWN; "
+                        "press DOWN; press DOWN; press DOWN; press DOWN; press RIGHT; idle; press DOWN; press DOWN; "
+                        "press DOWN; press DOWN; press DOWN; press DOWN; press ENTER"},
+    // The chart's menu, "Sonar Features...": the set-up page over the chart.
+    {"SonarFeaturesSetUp", "press PAGES; press RIGHT; press ENTER; idle; press MENU; idle; press DOWN; press DOWN; "
+                           "press DOWN; press DOWN; press DOWN; press DOWN; press DOWN; press DOWN; press DOWN; "
+                           "press DOWN; press ENTER"},
+    // The chart's menu, "Sensitivity...": its level bar over the chart.
+    {"SensitivitySetUp", "press PAGES; press RIGHT; press ENTER; idle; press MENU; idle; press ENTER"},
+};
+
+class IdleOnSonarPages : public ::testing::TestWithParam<tSonarPageWalk> {};
+
+TEST_P(IdleOnSonarPages, ReturnsAndTheShotIsTaken)
+{
+    const tSonarPageWalk& walk = GetParam();
+    const std::string folder = MakeScratchFolder("sonaridle");
+    ASSERT_FALSE(folder.empty());
+    const std::string shot = folder + "/page.png";
+    const std::string keys = std::string("idle; press EXIT; press EXIT; idle; ") + walk.keys + "; idle; shot " + shot;
+    const std::string output = folder + "/run.txt";
+    EXPECT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder + "/unit", "--keys", keys}, output), 0)
+        << ReadWholeFile(output);
+    EXPECT_TRUE(Exists(shot)) << folder;
+    if (HasFailure()) std::fprintf(stderr, "kept in %s\n", folder.c_str());
+    else RemoveScratchFolder(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, IdleOnSonarPages, ::testing::ValuesIn(kSonarPageWalks),
+                         [](const ::testing::TestParamInfo<tSonarPageWalk>& info) { return std::string(info.param.name); });
+
 }  // namespace

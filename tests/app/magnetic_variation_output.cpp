@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "support/gps_player.h"
+#include "support/nmea_output_on.h"
 #include "support/oracle.h"
 #include "support/program_run.h"
 #include "support/task_harness.h"
@@ -25,13 +26,6 @@
 namespace {
 
 constexpr size_t kSentencesPerRun = 4;
-
-std::string Presses(const std::string& key, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i) out += "press " + key + "; ";
-    return out;
-}
 
 // An RMC with a position, read back: its position and date for the oracle,
 // its variation in degrees (east positive).
@@ -92,24 +86,7 @@ TEST(MagneticVariationOutput, EveryRmcOfAFreshUnitCarriesTheVariationOfItsDate)
     const std::string folder = MakeScratchFolder("magvarout");
     ASSERT_FALSE(folder.empty());
 
-    // The settings run, without a receiver line (a silent receiver would
-    // raise an alarm over the menus): main menu, System Setup,
-    // Communications Port, NMEA 0183 Output on for port 1 with the sentences
-    // it sends by default.
-    {
-        tPtyPair port;
-        ASSERT_TRUE(port.Start(folder + "/port", folder + "/portpeer")) << "socat is needed";
-        const std::string keys = "idle; press EXIT; press EXIT; idle; press MENU; press MENU; idle; " +
-                                 Presses("DOWN", 9) + "press RIGHT; idle; " + Presses("DOWN", 2) +
-                                 "press ENTER; idle; press DOWN; press ENTER; idle; press EXIT; press EXIT; idle";
-        const pid_t drain = StartProgram({"/bin/cat", folder + "/portpeer"});
-        ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder + "/settings", "--serial",
-                              "2=" + folder + "/port", "--keys", keys},
-                             folder + "/settings.txt"),
-                  0);
-        (void)::kill(drain, SIGTERM);
-        (void)WaitProgram(drain, 5000);
-    }
+    ASSERT_TRUE(SwitchNmeaOutputOn(folder, folder + "/settings")) << "socat is needed: " << folder;
 
     std::vector<tSentRmc> sent;
     // The universal time of the first fix (empty: the capture's own).

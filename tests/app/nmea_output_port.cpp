@@ -19,13 +19,6 @@
 
 namespace {
 
-std::string Presses(const std::string& key, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i) out += "press " + key + "; ";
-    return out;
-}
-
 // The number after the last "key": in gpsdecode's JSON (NaN when absent).
 double JsonNumber(const std::string& json, const std::string& key)
 {

@@ -132,6 +132,22 @@ TEST_F(SunTidePages, SunMoonCalculationsFromTheMainMenuAndADateChange)
     EXPECT_EQ(CompareRegions("sun_moon_page_next_day", next, {{0, 0, 639, 479}}, {}), "");
 }
 
+// A summer evening's moonset in Boston: the first fix (a receiver giving
+// its fix type, at noon local on 19 July 2026) opens the Time Settings page
+// with the zone 4:45 behind and the United States' summer time, so the unit
+// keeps 3:45 behind; the Sun/Moon page of that day shows the moonset
+// python3-ephem gives at 23:16:14 as 23:17 (the unit's lunar theory is
+// within two minutes), where it showed none. Compared with the reviewed
+// picture of the moon's Set time.
+TEST_F(SunTidePages, SunMoonPageShowsBostonsMoonsetOnASummerEvening)
+{
+    const std::string keys = "idle; press EXIT; press EXIT; fix; idle; press EXIT; idle; press EXIT; idle; " +
+                             kMainMenu + Repeat("press DOWN; ", 10) + "press ENTER; idle";
+    const std::vector<uint8_t> shot = RunAndShoot("first_fix_boston.nmea", "2026-07-19T16:00:00", keys);
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(CompareRegions("sun_moon_page_boston_july", shot, {{320, 248, 408, 272}}, {}), "");
+}
+
 TEST_F(SunTidePages, TheCursorOnADemoStationAndWaypointOpenTheTidePage)
 {
     // The boat 380 m west of the Boston station: zoomed in to 5 miles the

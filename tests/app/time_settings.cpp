@@ -23,13 +23,6 @@
 
 namespace {
 
-std::string Presses(const std::string& key, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i) out += "press " + key + "; ";
-    return out;
-}
-
 // The palette indexes of a screenshot's rectangle (right and bottom
 // exclusive); empty when the shot is unreadable.
 std::vector<uint8_t> Cut(const std::string& shot, int32_t left, int32_t top, int32_t right, int32_t bottom)

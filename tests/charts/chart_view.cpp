@@ -77,15 +77,48 @@ tMercatorPoint Program(double latDeg, double lonDeg)
     return LatLonToMercator(tLatLon{latDeg * M_PI / 180, lonDeg * M_PI / 180});
 }
 
+// The program units a pixel of a window that shows a range of the map page
+// (statute miles across the window) at a latitude.
+double UnitsPerPixelOfRange(double miles, double latDeg)
+{
+    return miles * 1609.344 / std::cos(latDeg * M_PI / 180) / (kW - 1);
+}
+
+
+// A drawing job for the whole test window on view slot 0, centred on a
+// point at upp units a pixel and turned by rotation degrees.
+tMapDrawJob WindowJob(const tSharedRef<tView>& view, tMercatorPoint centre, double upp, int16_t rotation)
+{
+    tMapDrawJob job;
+    job.drawView = view;
+    job.viewSlot = 0;
+    const auto halfH = int32_t(std::lround(kH / 2 * upp)), halfW = int32_t(std::lround(kW / 2 * upp));
+    job.view.Setup(centre.y - halfH, centre.x - halfW, centre.y + halfH, centre.x + halfW, kW + 1, kH + 1, rotation,
+                   centre.y, centre.x, 1.0f, false, 0, 0);
+    return job;
+}
+
 // A window of the land check: its centre, scale, rotation and the map
 // whose area the engine draws it from (0 general, 1 harbour; 2 and 3 the
 // same as the first format's square charts hold them).
 struct tLandWindow {
     double lat, lon;
-    int32_t upp;
+    double upp;
     int16_t rotation;
     int32_t map;
 };
+
+// The demo positions of the map page's tests (tests/app/data): Northwood
+// Quay, Lepe, Hurst Narrows, Yarmouth Roads and Spithead.
+struct tDemoPosition {
+    const char* name;
+    double lat, lon;
+};
+constexpr tDemoPosition kDemoPositions[] = {{"Northwood Quay", 50.875, -1.405417},
+                                            {"Lepe", 50.765, -1.3654},
+                                            {"Hurst Narrows", 50.705, -1.55038},
+                                            {"Yarmouth Roads", 50.725, -1.47540},
+                                            {"Spithead", 50.765, -1.12540}};
 
 class ChartWindow : public MapDatabaseTest {
 protected:
@@ -124,18 +157,12 @@ protected:
 
     // Runs the window's drawing jobs as the drawing task does for a window
     // with the charts as its source; metres per pixel in program units.
-    bool Draw(double lat, double lon, int32_t unitsPerPixel, int16_t rotation)
+    bool Draw(double lat, double lon, double unitsPerPixel, int16_t rotation)
     {
         std::fill(context->Pixels(), context->Pixels() + kW * kH, uint8_t{0});
         bool drawn = false;
         EXPECT_TRUE(InTask([&] {
-            tMapDrawJob job;
-            job.drawView = view;
-            job.viewSlot = 0;
-            const tMercatorPoint c = Program(lat, lon);
-            const int32_t upp = unitsPerPixel;
-            job.view.Setup(c.y - kH / 2 * upp, c.x - kW / 2 * upp, c.y + kH / 2 * upp, c.x + kW / 2 * upp, kW + 1,
-                           kH + 1, rotation, c.y, c.x, 1.0f, false, 0, 0);
+            tMapDrawJob job = WindowJob(view, Program(lat, lon), unitsPerPixel, rotation);
             tDatabase& db = TheDatabase();
             const tMutexGuard slot(db.slotMutex[0]);
             db.drawingFlags[0][kSlotOverZoom] = 0;
@@ -177,8 +204,8 @@ protected:
     // north up and turned, lies inside the area of the chart it is drawn
     // from: a view shows one chart only, and outside that chart's area it
     // would show nothing. A first-format chart drawn finer than its own
-    // scale (over-zoomed) shows nothing at all, so a first-format window is
-    // never over-zoomed.
+    // scale (over-zoomed) would show nothing at all, so a first-format
+    // window is never over-zoomed: a finer window keeps its chart's scale.
     void ExpectDemoAreaWindowsInsideTheirChart(std::initializer_list<tDemoRange> ranges)
     {
         // The demo area: the coast of the demo scene and of the demo
@@ -191,8 +218,7 @@ protected:
                     for (int32_t j = 0; j <= kSteps; ++j) {
                         const double lat = kSouth + (kNorth - kSouth) * i / kSteps;
                         const double lon = kWest + (kEast - kWest) * j / kSteps;
-                        const double metres = mi * 1609.344;
-                        const auto upp = int32_t(std::lround(metres / std::cos(lat * M_PI / 180) / (kW - 1)));
+                        const double upp = UnitsPerPixelOfRange(mi, lat);
                         SCOPED_TRACE(std::to_string(mi) + " mi, " + std::to_string(rotation) + " degrees at " +
                                      std::to_string(lat) + "," + std::to_string(lon));
                         const bool drawn = Draw(lat, lon, upp, rotation);
@@ -255,13 +281,13 @@ protected:
     }
 
     // The oracle's land of the window: kH lines of kW characters, 1 land,
-    // 0 water, ? within two pixels of a shoreline or off the map.
-    static std::string LandMask(const tLandWindow& w)
+    // 0 water, ? within `band` pixels of a shoreline or off the map.
+    static std::string LandMask(const tLandWindow& w, int32_t band = 2)
     {
         const tMercatorPoint c = Program(w.lat, w.lon);
         char args[256];
-        std::snprintf(args, sizeof args, "window %.6f %.6f %d %d %d %d %d %d 2 %d", w.lat, w.lon, c.x, c.y, w.upp,
-                      w.rotation, kW, kH, w.map);
+        std::snprintf(args, sizeof args, "window %.6f %.6f %d %d %.6f %d %d %d %d %d", w.lat, w.lon, c.x, c.y, w.upp,
+                      w.rotation, kW, kH, band, w.map);
         return RunWithInput(kLandOracle + args, "");
     }
 
@@ -295,6 +321,103 @@ protected:
             ASSERT_GT(landCount, all / 50) << "the corners hold no land to check";
             ASSERT_GT(waterCount, all / 50) << "the corners hold no water to check";
             EXPECT_LE(wrong, all / 50) << wrong << " of " << all << " corner pixels wrong, first at" << misses;
+        }
+    }
+
+    // The pixels of a north-up window that its soundings' figures take:
+    // those that switching the "Spot Soundings" chart category off changes;
+    // -1 when no chart serves the window.
+    int32_t SoundingPixels(double lat, double lon, double unitsPerPixel)
+    {
+        if (!Draw(lat, lon, unitsPerPixel, 0)) return -1;
+        const std::vector<uint8_t> with = Pixels();
+        const auto show = [](uint8_t shown) {
+            EXPECT_TRUE(InTask([shown] {
+                EXPECT_EQ(TheDataStore().SetNamedSubAttribute(tString(kChartCategory), tString("Spot Soundings"),
+                                                              shown),
+                          0);
+            }));
+        };
+        show(0);
+        const bool drawn = Draw(lat, lon, unitsPerPixel, 0);
+        show(1);
+        if (!drawn) return -1;
+        const std::vector<uint8_t> without = Pixels();
+        int32_t changed = 0;
+        for (size_t i = 0; i < with.size(); ++i) changed += with[i] != without[i] ? 1 : 0;
+        return changed;
+    }
+    void ExpectSoundingsReadableAtEveryRange();
+
+    // At each demo position, and by the tip of the spit at Hurst Narrows
+    // (whose land reaches into the window at a slant from seeds far beyond
+    // it), the windows finer than 0.6 miles, down to the map page's finest
+    // range, are drawn from the chart there and keep the water and land of
+    // the 0.6-mile window: that window's picture, enlarged about the centre
+    // by the ratio of the ranges, has the boat's area (24 pixels square
+    // about the centre) of the same land and water (but for its pixels
+    // within two of a line, the coast's among them) and the same share of
+    // land, give or take 3 in a hundred. Where the 0.6-mile window holds
+    // land, the land of some also stands where the land oracle projects the
+    // scene's shoreline (its map `oracleMap`), but within a band about the
+    // shore that grows as the window enlarges the chart.
+    void ExpectFineWindowsKeepTheWaterAndLand(uint8_t land, int32_t oracleMap)
+    {
+        constexpr double kCoarse = 0.6;
+        // The map page's ranges, and whether the oracle checks the window
+        // (a few of them: it takes a while).
+        constexpr struct {
+            double miles;
+            bool oracle;
+        } kFine[] = {{0.4, true},  {0.3, false},  {0.2, false},  {0.15, false}, {0.1, true},
+                     {0.08, false}, {0.06, false}, {0.05, false}, {0.04, true}};
+        constexpr int32_t kBoat = 12;  // half the side of the boat's area
+        const auto upp = UnitsPerPixelOfRange;
+        std::vector<tDemoPosition> positions(std::begin(kDemoPositions), std::end(kDemoPositions));
+        positions.push_back({"Hurst spit's tip", 50.70378, -1.55166});
+        for (const auto& p : positions) {
+            SCOPED_TRACE(p.name);
+            ASSERT_TRUE(Draw(p.lat, p.lon, upp(kCoarse, p.lat), 0));
+            const std::vector<uint8_t> coarse = Pixels();
+            const auto coarseLand = [&](int32_t x, int32_t y) { return coarse[size_t(y * kW + x)] == land; };
+            const bool shoreNear = std::count(coarse.begin(), coarse.end(), land) > 0;
+            for (const auto& [miles, oracle] : kFine) {
+                SCOPED_TRACE(std::to_string(miles) + " miles");
+                const tLandWindow w{p.lat, p.lon, upp(miles, p.lat), 0, oracleMap};
+                ASSERT_TRUE(Draw(w.lat, w.lon, w.upp, 0)) << "the chart draws the window";
+                const std::vector<uint8_t> fine = Pixels();
+                const double k = miles / kCoarse;
+                int32_t fineLand = 0, enlargedLand = 0, boatWrong = 0;
+                for (int32_t y = 0; y < kH; ++y)
+                    for (int32_t x = 0; x < kW; ++x) {
+                        const auto cx = int32_t(std::lround(kW / 2 + (x - kW / 2) * k));
+                        const auto cy = int32_t(std::lround(kH / 2 + (y - kH / 2) * k));
+                        const bool isLand = fine[size_t(y * kW + x)] == land;
+                        fineLand += isLand;
+                        enlargedLand += coarseLand(cx, cy);
+                        if (std::abs(x - kW / 2) > kBoat || std::abs(y - kH / 2) > kBoat) continue;
+                        bool shore = false;
+                        for (int32_t dy = -2; dy <= 2; ++dy)
+                            for (int32_t dx = -2; dx <= 2; ++dx)
+                                shore |= coarse[size_t((cy + dy) * kW + cx + dx)] != coarse[size_t(cy * kW + cx)];
+                        boatWrong += !shore && isLand != coarseLand(cx, cy);
+                    }
+                EXPECT_EQ(boatWrong, 0) << "the boat's area turned between land and water";
+                EXPECT_NEAR(fineLand, enlargedLand, kW * kH * 3 / 100) << "the share of land";
+                if (!oracle || !shoreNear) continue;
+                // The oracle's band: four pixels at 0.6 miles, enlarged.
+                const std::string mask = LandMask({w.lat, w.lon, w.upp, 0, oracleMap}, int32_t(std::lround(4 / k)));
+                ASSERT_EQ(mask.size(), size_t((kW + 1) * kH)) << "oracle output";
+                int32_t checked = 0, wrong = 0;
+                for (int32_t y = 0; y < kH; ++y)
+                    for (int32_t x = 0; x < kW; ++x) {
+                        const char o = mask[size_t(y * (kW + 1) + x)];
+                        if (o == '?') continue;
+                        ++checked;
+                        wrong += (fine[size_t(y * kW + x)] == land) != (o == '1');
+                    }
+                EXPECT_LE(wrong, checked / 50) << wrong << " of " << checked << " pixels off the oracle's land";
+            }
         }
     }
 
@@ -364,17 +487,6 @@ TEST_F(ChartWindow, DemoAreaWindowsLieInsideTheirChart)
                                            {600, kNowhere},    {800, kNowhere}});
 }
 
-// The demo positions of the map page's tests (tests/app/data): Northwood
-// Quay, Lepe, Hurst Narrows, Yarmouth Roads and Spithead.
-constexpr struct {
-    const char* name;
-    double lat, lon;
-} kDemoPositions[] = {{"Northwood Quay", 50.875, -1.405417},
-                      {"Lepe", 50.765, -1.3654},
-                      {"Hurst Narrows", 50.705, -1.55038},
-                      {"Yarmouth Roads", 50.725, -1.47540},
-                      {"Spithead", 50.765, -1.12540}};
-
 // Soundings and the harbour's details are not drawn at ranges far coarser
 // than their chart's scale, where they would cover the water and the boat:
 // at each demo position, north up, the general chart of "Solent Demo
@@ -392,8 +504,7 @@ TEST_F(ChartWindow, WideWindowsHoldNeitherSoundingsNorTheHarboursDetails)
     for (const auto& p : kDemoPositions)
         for (const auto& r : ranges) {
             SCOPED_TRACE(std::string(p.name) + " at " + std::to_string(r.miles) + " miles");
-            const auto upp = int32_t(std::lround(r.miles * 1609.344 / std::cos(p.lat * M_PI / 180) / (kW - 1)));
-            if (!Draw(p.lat, p.lon, upp, 0)) {
+            if (!Draw(p.lat, p.lon, UnitsPerPixelOfRange(r.miles, p.lat), 0)) {
                 EXPECT_GE(r.miles, 100) << "a chart serves the window";
                 continue;
             }
@@ -412,6 +523,41 @@ TEST_F(ChartWindow, WideWindowsHoldNeitherSoundingsNorTheHarboursDetails)
         }
 }
 
+// The ranges of the map page (statute miles across the window) from the
+// widest at which a demo set draws soundings in to the closest, and
+// whether every demo position shows soundings there.
+constexpr struct {
+    const char* miles;
+    bool shown;
+} kSoundingRanges[] = {{"80", false}, {"60", false}, {"40", false}, {"30", false}, {"20", false},
+                       {"15", false}, {"10", false}, {"8", true},   {"6", false},  {"5", false},
+                       {"4", false},  {"3", true},   {"2", false},  {"1.5", false}, {"1", false},
+                       {"0.8", false}, {"0.6", false}, {"0.4", false}, {"0.3", false}, {"0.2", false}};
+
+// Soundings stay readable at every range: at each demo position, north up,
+// at every range of the map page, the figures of the soundings (the pixels
+// that switching "Spot Soundings" off changes) cover at most 2 percent of
+// the window, so that they stand apart and the boat is found among them;
+// at 8 and at 3 miles they show. A window that no chart of the set serves
+// draws none.
+void ChartWindow::ExpectSoundingsReadableAtEveryRange()
+{
+    for (const auto& p : kDemoPositions)
+        for (const auto& r : kSoundingRanges) {
+            SCOPED_TRACE(std::string(p.name) + " at " + r.miles + " miles");
+            const int32_t ink = SoundingPixels(p.lat, p.lon, UnitsPerPixelOfRange(std::atof(r.miles), p.lat));
+            EXPECT_LE(ink, kW * kH * 2 / 100);
+            if (r.shown) {
+                EXPECT_GT(ink, 0) << "soundings shown";
+            }
+        }
+}
+
+TEST_F(ChartWindow, SoundingsStayReadableAtEveryRange)
+{
+    ExpectSoundingsReadableAtEveryRange();
+}
+
 // Windows of the land check: the chart's land stands where the window puts
 // it at every scale, north up and rotated, from over-zoomed (1 and 2
 // units/px, finer than the finest chart level) out to the coarsest window
@@ -421,6 +567,14 @@ const std::initializer_list<tLandWindow> kSecondFormatLandWindows = {
     {50.872, -1.390, 12, 0, 1},  {50.872, -1.390, 12, 30, 1}, {50.860, -1.380, 25, 0, 1},
     {50.850, -1.360, 60, 0, 0},  {50.850, -1.360, 60, 30, 0}, {50.720, -1.250, 90, 0, 0},
 };
+
+// Solent Demo Charts at the ranges finer than 0.6 miles: its harbour
+// chart, over-zoomed where the window is finer than its finest level.
+TEST_F(ChartWindow, FineWindowsKeepTheWaterAndLandOfTheCoarser)
+{
+    if (!LandOracleReady()) ORACLE_MISSING() << "gmt, cs2cs, python3-pil and python3-shapely needed";
+    ExpectFineWindowsKeepTheWaterAndLand(kSecondFormatLand, 1);
+}
 
 TEST_F(ChartWindow, LandStandsWhereTheWindowPutsItOutToItsCorners)
 {
@@ -683,18 +837,6 @@ TEST_F(ChartWindow, CloseViewsShowTideAndCurrentBoxesOnTheStations)
     }
 }
 
-// A drawing job for the whole test window on view slot 0, centred on a
-// point at upp units a pixel and turned by rotation degrees.
-tMapDrawJob WindowJob(const tSharedRef<tView>& view, tMercatorPoint centre, int32_t upp, int16_t rotation)
-{
-    tMapDrawJob job;
-    job.drawView = view;
-    job.viewSlot = 0;
-    job.view.Setup(centre.y - kH / 2 * upp, centre.x - kW / 2 * upp, centre.y + kH / 2 * upp,
-                   centre.x + kW / 2 * upp, kW + 1, kH + 1, rotation, centre.y, centre.x, 1.0f, false, 0, 0);
-    return job;
-}
-
 // The cursor on a port's icon names the port wherever the icon stands in
 // the window, also in a corner of a rotated window that lies outside the
 // window's unrotated extent.
@@ -802,20 +944,28 @@ TEST_F(ChartWindowV1, FirstFormatWindowsAsReviewed)
 }
 
 // Solent Demo Classic: closer than its general chart serves (3 miles down to
-// 0.6), its harbour chart shows every window of the demo area, and shows it
-// at or above its own scale; closer still no chart of it serves (its
-// harbour chart would be drawn finer than its scale, and show nothing),
-// nor from 30 miles. In between, its general chart serves the windows it
-// reaches across.
+// 0.6, and closer still), its harbour chart shows every window of the demo
+// area, at or above its own scale (enlarged to the window's); from 30
+// miles no chart of it serves. In between, its general chart serves the
+// windows it reaches across.
 TEST_F(ChartWindowV1, DemoAreaWindowsCloserThanTheGeneralChartShowTheHarbourChart)
 {
     using enum tServed;
-    ExpectDemoAreaWindowsInsideTheirChart({{0.2, kNowhere},  {0.3, kNowhere},   {0.6, kEverywhere},
+    ExpectDemoAreaWindowsInsideTheirChart({{0.2, kEverywhere}, {0.3, kEverywhere}, {0.6, kEverywhere},
                                            {0.8, kEverywhere}, {1, kEverywhere}, {1.5, kEverywhere},
                                            {2, kEverywhere},   {3, kEverywhere},  {6, kWhereAChartReaches},
                                            {10, kWhereAChartReaches}, {20, kWhereAChartReaches},
                                            {30, kNowhere},     {60, kNowhere},    {100, kNowhere},
                                            {300, kNowhere}});
+}
+
+// Solent Demo Classic at the ranges finer than 0.6 miles, finer than its
+// harbour chart's own scale: the harbour chart at that scale, enlarged to
+// the window's.
+TEST_F(ChartWindowV1, FineWindowsKeepTheWaterAndLandOfTheCoarser)
+{
+    if (!LandOracleReady()) ORACLE_MISSING() << "gmt, cs2cs, python3-pil and python3-shapely needed";
+    ExpectFineWindowsKeepTheWaterAndLand(kFirstFormatLand, 3);
 }
 
 // The first format's windows, north up and rotated, out to the coarsest
@@ -842,6 +992,11 @@ TEST_F(ChartWindowV1, LandWhoseSeedsLieBeyondTheBitmapIsFilled)
     ExpectLandAsProjected({{50.86878, -1.39265, 16, 0, 3}, {50.86878, -1.39265, 16, 30, 3},
                            {50.86878, -1.39265, 24, 0, 3}},
                           kFirstFormatLand);
+}
+
+TEST_F(ChartWindowV1, SoundingsStayReadableAtEveryRange)
+{
+    ExpectSoundingsReadableAtEveryRange();
 }
 
 // A first-format set whose one map is 6000 pixels of 13 m square (not 512

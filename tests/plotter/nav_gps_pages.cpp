@@ -1503,6 +1503,73 @@ TEST_F(SunTideTimerPages, TidePageMoonTimesUseTheTidesOffset)
     EXPECT_EQ(asked.value, -5 * 3600);
 }
 
+// Summer evenings in Boston as the unit keeps it (4:45 behind universal
+// time, the United States' summer time): the page asks for the day under
+// 3:45 and shows the moonset python3-ephem gives, to the minute the page
+// shows and the unit's two minutes: 19 July 2026 at 23:16:14 and 17 June
+// 2026 at 23:18:05, which fall in the first minutes of a moon search's span
+// and were shown as none.
+TEST_F(SunTideTimerPages, SunMoonPageShowsASummerEveningsMoonset)
+{
+    const double lat = 42.3539, lon = -71.0549;  // Boston harbour
+    const int32_t summer = -(3 * 3600 + 45 * 60);
+    const tBostonInDecember boston(*this, -(4 * 3600 + 45 * 60));
+    auto page = Make<tSunMoonPage>({kPageGroupMenu, 2029});
+    ASSERT_TRUE(page);
+    const struct {
+        int32_t month, day;
+    } rows[] = {{7, 19}, {6, 17}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.month) + "/" + std::to_string(row.day));
+        char input[96];
+        std::snprintf(input, sizeof input, "%.6f %.6f %d 2026 %d %d\n", lat, lon, summer, row.month, row.day);
+        const std::string answer =
+            RunWithInput("/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tests/tides/sun_moon_oracle.py 2>/dev/null", input);
+        const size_t at = answer.find("moonset");
+        ASSERT_NE(at, std::string::npos) << "python3-ephem needed (scripts/install-deps)";
+        // The local day's one moonset, local minutes from its midnight.
+        tDateTime midnight;
+        midnight.year = 2026;
+        midnight.month = static_cast<int16_t>(row.month);
+        midnight.day = static_cast<int16_t>(row.day);
+        const int64_t start = midnight.ToSeconds() - summer;
+        std::istringstream sets(answer.substr(at + 7, answer.find('\n', at) - at - 7));
+        double want = -1.0;
+        for (int64_t e = 0; sets >> e;) {
+            if (e >= start && e < start + 86400) want = static_cast<double>(e - start) / 60.0;
+        }
+        ASSERT_GE(want, 0.0) << "the oracle's day has no moonset";
+
+        tSunMoonArgs asked;
+        ASSERT_TRUE(InTask([&] {
+            page->position = LatLonToMercator(tLatLon{lat * kDegree, lon * kDegree});
+            page->mode = tSunMoonPage::kChosenWaypoint;
+            page->date.year = 2026;
+            page->date.month = static_cast<int16_t>(row.month);
+            page->date.day = static_cast<int16_t>(row.day);
+            page->Update();
+            tMutexGuard lock(tEventGenerator::The().Mutex());
+            asked = tSunMoonRequests::The().argsB;
+        }));
+        EXPECT_EQ(asked.value, summer);
+        tSunMoonReply reply(kSunMoonReplyB);
+        ComputeMoonTimes(asked, reply);
+        ASSERT_TRUE(InTask([&] {
+            {
+                tMutexGuard lock(tEventGenerator::The().Mutex());
+                tSunMoonRequests::The().resultB =
+                    tSunMoonResultB{1, reply.first, reply.second, reply.number, reply.flag, reply.value};
+            }
+            page->format.timeFormat = 0;
+            page->OnBroadcast(kEventSunMoonReady);
+        }));
+        const std::string shown = Label(*page, 13);
+        int32_t hour = -1, minute = -1;
+        ASSERT_EQ(std::sscanf(shown.c_str(), "%d:%d", &hour, &minute), 2) << "moonset shown as " << shown;
+        EXPECT_LE(std::fabs(hour * 60 + minute - want), 2.0) << "moonset shown as " << shown;
+    }
+}
+
 TEST_F(SunTideTimerPages, SunMoonPageShowsTheRelaysAnswers)
 {
     auto page = Make<tSunMoonPage>({kPageGroupMenu, 2029});

@@ -373,6 +373,15 @@ TEST(NmeaReadingFields, PositionsGoodAndBad)
         {"9000.0000,N,00100.000,E", true, 0, 0},   // degrees above 89
         {"8959.9999,N,18000.000,E", false, 89 + 59.9999 / 60, 180},
         {"1000.000,N,18100.000,E", true, 0, 0},    // longitude above 180
+        // Beyond 180 degrees of longitude or 90 of latitude by the minutes.
+        {"1000.000,N,18030.0000,W", true, 0, 0},
+        {"1000.000,N,18030.0000,E", true, 0, 0},
+        {"1000.000,N,18000.0001,W", true, 0, 0},
+        {"1000.000,N,18059.9999,E", true, 0, 0},
+        {"9030.0000,N,00100.000,E", true, 0, 0},
+        {"9030.0000,S,18030.0000,W", true, 0, 0},
+        {"9959.9999,S,00100.000,W", true, 0, 0},
+        {"1000.000,N,18000.0000,W", false, 10, -180},
         {"1060.500,N,01000.000,E", true, 0, 0},    // minutes above 60
         {"100,N,01000.000,E", true, 0, 0},         // fewer than 4 characters
         {"1000.000,n,01000.000,E", true, 0, 0},    // hemisphere letters are upper case
@@ -500,6 +509,8 @@ TEST(NmeaReadingDistress, CallAndExpansion)
               kDistressIgnored);
     EXPECT_EQ(NmeaParseDistressCall(ignored, Checked("$CDDSC,12,123,12,06,00,2953001234,1423,,06,S,E"), now),
               kDistressIgnored);  // latitude 95
+    EXPECT_EQ(NmeaParseDistressCall(ignored, Checked("$CDDSC,12,123,12,06,00,1233018030,1423,,06,S,E"), now),
+              kDistressIgnored);  // longitude 180 30
     // Minutes of 60 and signs or letters in the digits are no position.
     for (const char* position : {"2236001234", "2233001260", "22-3001234", "223300-234", "22330012e1", "A233001234"}) {
         const std::string call = std::string("$CDDSC,12,123,12,06,00,") + position + ",1423,,06,S,E";
@@ -697,6 +708,70 @@ TEST(NmeaReadingKept, PositionChoiceAndLastGoodPosition)
     NmeaParseKeptSentences(noFix, work);
     EXPECT_EQ(work.fix.valid, 0);
     EXPECT_EQ(work.fix.courseTrust, 0);
+}
+
+// A position the receiver sends in a step, as it arrives: kept in its slot
+// and its epoch noted; an RMC makes the fix. The malformed positions (a
+// longitude of 180 degrees and 30 minutes, a latitude of 90 and 30, a letter
+// among the digits) give what a void RMC gives: no fix, the last good
+// position. A GGA stands in for a malformed RMC only in the RMC's own
+// second: one of an earlier second, or the one that comes after the RMC,
+// is a place the boat has left.
+TEST(NmeaReadingKept, AStepWithoutAPositionOfItsOwnIsNoFix)
+{
+    const char* const kGood[] = {"$GPRMC,120000,A,5015.000,N,00445.000,W,4.0,200.0,150624,,",
+                                 "$GPGGA,120000,5015.000,N,00445.000,W,1,08,0.9,3.0,M,0.0,M,,"};
+    const struct {
+        const char* what;
+        std::vector<const char*> step;  // in order of arrival, after the good step
+        bool valid;
+        double lat, lon;  // degrees
+    } cases[] = {
+        {"longitude 180 30 W in RMC and GGA",
+         {"$GPGGA,120001,5014.999,N,18030.0000,W,1,08,0.9,3.0,M,0.0,M,,",
+          "$GPRMC,120001,A,5014.999,N,18030.0000,W,4.0,200.0,150624,,"},
+         false, 50.25, -(4 + 45.0 / 60)},
+        {"longitude 180 30 E in the RMC alone",
+         {"$GPRMC,120001,A,5014.999,N,18030.0000,E,4.0,200.0,150624,,"}, false, 50.25, -(4 + 45.0 / 60)},
+        {"latitude 90 30 in RMC and GGA",
+         {"$GPGGA,120001,9030.0000,N,00445.001,W,1,08,0.9,3.0,M,0.0,M,,",
+          "$GPRMC,120001,A,9030.0000,N,00445.001,W,4.0,200.0,150624,,"},
+         false, 50.25, -(4 + 45.0 / 60)},
+        {"a malformed RMC in a second without a GGA",
+         {"$GPRMC,120001,A,50A4.999,N,00445.001,W,4.0,200.0,150624,,"}, false, 50.25, -(4 + 45.0 / 60)},
+        {"a malformed RMC before the GGA of its second",
+         {"$GPRMC,120001,A,50A4.999,N,00445.001,W,4.0,200.0,150624,,",
+          "$GPGGA,120001,5014.999,N,00445.001,W,1,08,0.9,3.0,M,0.0,M,,"},
+         false, 50.25, -(4 + 45.0 / 60)},
+        {"a void RMC",
+         {"$GPRMC,120001,V,5014.999,N,00445.001,W,4.0,200.0,150624,,"}, false, 50.25 - 0.001 / 60,
+         -(4 + 45.001 / 60)},
+        {"a malformed RMC after the GGA of its second",
+         {"$GPGGA,120001,5014.999,N,00445.001,W,1,08,0.9,3.0,M,0.0,M,,",
+          "$GPRMC,120001,A,50A4.999,N,00445.001,W,4.0,200.0,150624,,"},
+         true, 50.25 - 0.001 / 60, -(4 + 45.001 / 60)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tNmeaKeptSentences kept;
+        tNmeaWorkArea work;
+        // The fix is made when the RMC comes; what follows it in its second
+        // waits for the next one.
+        const auto arrive = [&](const char* body) {
+            const tString sentence = Checked(body);
+            const int32_t kind = NmeaClassifySentence(sentence);
+            ASSERT_TRUE(kind == kNmeaRmc || kind == kNmeaGga) << body;
+            NmeaKeepSentence(kept, kind, sentence, 0);
+            if (kind == kNmeaRmc) NmeaParseKeptSentences(kept, work);
+        };
+        for (const char* body : kGood) arrive(body);
+        ASSERT_EQ(work.fix.valid, 1);
+        for (const char* body : c.step) arrive(body);
+        EXPECT_EQ(work.fix.valid, c.valid);
+        EXPECT_NEAR(work.fix.position.latitude, c.lat * kRad, 1e-12);
+        EXPECT_NEAR(work.fix.position.longitude, c.lon * kRad, 1e-12);
+        EXPECT_EQ(work.dateTime.second, 1);  // the step's own time is read all the same
+    }
 }
 
 }  // namespace

@@ -340,6 +340,40 @@ TEST_F(DriveImageTest, WholeMediumFallbackIsReadOnly)
     EXPECT_EQ(image1->sectorCount, 65536u);
 }
 
+// A card image that holds no volume, an empty file too, is a card in the
+// slot that the unit cannot read: both drives are there with an unusable
+// volume (which the card status tells with its pop-up), and the file is the
+// user's: never made anew.
+TEST_F(DriveImageTest, ACardImageWithoutAVolumeIsThereAndUnusable)
+{
+    const struct {
+        const char* legend;
+        uintmax_t bytes;
+    } cases[] = {
+        {"16 MB of zeros", 16u << 20},
+        {"an empty file", 0},
+        {"less than one sector", 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        std::filesystem::remove(Card());
+        std::ofstream(Card(), std::ios::binary).close();
+        std::filesystem::resize_file(Card(), c.bytes);
+        tSharedRef<tStorageDevice> drive0, drive1;
+        MountBothDrives(drive0, drive1);
+        for (tStorageDevice* drive : {drive0.Get(), drive1.Get()}) {
+            int32_t state = -1;
+            drive->GetVolumeState(state);
+            EXPECT_EQ(state, kVolumeUnusable);
+            EXPECT_TRUE(drive->IsMediaPresent());
+        }
+        drive1->Mount();
+        EXPECT_EQ(std::filesystem::file_size(Card()), c.bytes);
+        EmptyDrive(0);
+        EmptyDrive(1);
+    }
+}
+
 class LookAheadTest : public DriveImageTest {
 protected:
     void SetUp() override

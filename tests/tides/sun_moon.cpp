@@ -247,30 +247,18 @@ tDateTime Date(int32_t y, int32_t m, int32_t d)
     return t;
 }
 
-// Every local day of a month at two places whose zones are not whole hours,
-// one behind and one ahead of universal time (a unit keeps its longitude's
-// time to the quarter hour): each day shows its own moonrise and moonset,
-// within two minutes of the oracle's, and a day on which the moon does not
-// rise, or does not set, says so (Boston: no moonset on 17 December 2026 and
-// 15 January 2027, no moonrise on 30 December 2026).
-TEST(SunMoonLocalDay, EachDayShowsItsOwnMoonriseAndMoonsetOrNone)
+// Judges each case's moonrise and moonset against the oracle's events of
+// its local day: an event on the day is shown, on that day and within
+// `within` seconds of the oracle's (the minute shown is rounded); a day
+// without one says it has none. An event within three minutes of a local
+// midnight, where the low-precision lunar theory's difference from the
+// oracle's could put it on either day, is not judged.
+void ExpectEachLocalDaysMoonEvents(const std::vector<tCase>& cases, int64_t within)
 {
-    const tPlace places[] = {
-        {42.36, -71.06, -(4 * 3600 + 45 * 60)},  // Boston, 4:45 behind universal time
-        {19.08, 72.88, 5 * 3600 + 30 * 60},      // Mumbai, 5:30 ahead
-    };
-    std::vector<tCase> cases;
-    for (const tPlace& p : places) {
-        for (int32_t k = 0; k < 31; ++k) {
-            tCase c{p, {}};
-            c.date.FromSeconds(Date(2026, 12, 16).ToSeconds() + int64_t{k} * 86400);
-            cases.push_back(c);
-        }
-    }
     const std::vector<tOracle> oracle = RunOracle(cases);
-    if (oracle.empty()) ORACLE_MISSING() << "python3-ephem needed";
+    ASSERT_FALSE(oracle.empty()) << "python3-ephem needed (scripts/install-deps)";
     constexpr int64_t kDay = 86400;
-    constexpr int64_t kNearMidnight = 180;  // the day of an event this close to midnight is not judged
+    constexpr int64_t kNearMidnight = 180;
     for (size_t i = 0; i < cases.size(); ++i) {
         const tCase& c = cases[i];
         SCOPED_TRACE(Where(c));
@@ -301,15 +289,78 @@ TEST(SunMoonLocalDay, EachDayShowsItsOwnMoonriseAndMoonsetOrNone)
                 continue;
             }
             if ((reply.value & side.flag) != 0) {
-                ADD_FAILURE() << side.name << " not shown";
+                tDateTime e;
+                e.FromSeconds(today.front() + c.place.zone);
+                ADD_FAILURE() << side.name << " not shown; the oracle's is at " << e.hour << ":" << e.minute << ":"
+                              << e.second;
                 continue;
             }
             EXPECT_EQ(side.time.day, c.date.day) << side.name;
             int64_t e = 0;
             (void)Nearest(today, Universal(side.time, c.place.zone), e);
-            EXPECT_LE(std::llabs(e - Universal(side.time, c.place.zone)), 120) << side.name;
+            EXPECT_LE(std::llabs(e - Universal(side.time, c.place.zone)), within) << side.name;
         }
     }
+}
+
+// Every local day of a month at two places whose zones are not whole hours,
+// one behind and one ahead of universal time (a unit keeps its longitude's
+// time to the quarter hour): each day shows its own moonrise and moonset,
+// within two minutes of the oracle's, and a day on which the moon does not
+// rise, or does not set, says so (Boston: no moonset on 17 December 2026 and
+// 15 January 2027, no moonrise on 30 December 2026).
+TEST(SunMoonLocalDay, EachDayShowsItsOwnMoonriseAndMoonsetOrNone)
+{
+    const tPlace places[] = {
+        {42.36, -71.06, -(4 * 3600 + 45 * 60)},  // Boston, 4:45 behind universal time
+        {19.08, 72.88, 5 * 3600 + 30 * 60},      // Mumbai, 5:30 ahead
+    };
+    std::vector<tCase> cases;
+    for (const tPlace& p : places) {
+        for (int32_t k = 0; k < 31; ++k) {
+            tCase c{p, {}};
+            c.date.FromSeconds(Date(2026, 12, 16).ToSeconds() + int64_t{k} * 86400);
+            cases.push_back(c);
+        }
+    }
+    ExpectEachLocalDaysMoonEvents(cases, 120);
+}
+
+// Every local day of 2026 at places whose zones have a part hour and summer
+// time, as a unit keeps them (its longitude's mean time to the quarter hour,
+// an hour more on the dates its region keeps summer time): west of
+// Greenwich, east of it, and in the southern hemisphere, where summer is the
+// year's ends; and a southern zone of whole hours. The moon searches' spans
+// start near local midnight, and an event in a span's first minutes was lost
+// (Boston: no moonset shown on 19 July for the one at 23:16, nor on 17 June
+// for 23:18). Within three minutes of the oracle's, the theory's accuracy
+// at 56 degrees north and the moon's extremes of the year.
+TEST(SunMoonLocalDay, EveryDayOfAYearShowsEachMoonriseAndMoonset)
+{
+    const struct {
+        double lat, lon;
+        int32_t standard;                // seconds
+        tDateTime summerFrom, summerTo;  // the local dates under an hour more, inclusive
+        bool summerAtTheEnds;            // southern: the summer is up to summerTo and from summerFrom
+    } places[] = {
+        {42.36, -71.06, -(4 * 3600 + 45 * 60), Date(2026, 3, 8), Date(2026, 10, 31), false},  // Boston
+        {55.68, 12.57, 45 * 60, Date(2026, 3, 29), Date(2026, 10, 24), false},  // Copenhagen
+        {-36.85, 174.76, 11 * 3600 + 45 * 60, Date(2026, 9, 27), Date(2026, 4, 4), true},  // Auckland
+        {-33.87, 151.21, 10 * 3600, Date(2026, 10, 4), Date(2026, 4, 4), true},  // Sydney
+    };
+    std::vector<tCase> cases;
+    for (const auto& p : places) {
+        for (int32_t k = 0; k < 365; ++k) {
+            tCase c{{p.lat, p.lon, p.standard}, {}};
+            c.date.FromSeconds(Date(2026, 1, 1).ToSeconds() + int64_t{k} * 86400);
+            const int64_t s = c.date.ToSeconds();
+            const bool afterFrom = s >= p.summerFrom.ToSeconds();
+            const bool beforeTo = s <= p.summerTo.ToSeconds();
+            if (p.summerAtTheEnds ? (afterFrom || beforeTo) : (afterFrom && beforeTo)) c.place.zone += 3600;
+            cases.push_back(c);
+        }
+    }
+    ExpectEachLocalDaysMoonEvents(cases, 180);
 }
 
 TEST(SunMoonRules, LocalTimeRoundsToTheMinuteAndClampsBefore2000)

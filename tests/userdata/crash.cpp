@@ -1,10 +1,10 @@
 // Crash test: a child process runs a workload of store operations (now and
-// then with the census of an orderly close among them) and tells the
-// parent, through a pipe, each change before it starts and once it has
-// returned 0. The child is killed (kill -9) at random moments, or kills
-// itself at a chosen erase (the moment between writing a new copy and
-// erasing the old one, or in the middle of the erase) or in the middle of an
-// object write (a torn write).
+// then with the census of an orderly close among them, kept in the profile
+// file too) and tells the parent, through a pipe, each change before it
+// starts and once it has returned 0. The child is killed (kill -9) at
+// random moments, or kills itself at a chosen erase (the moment between
+// writing a new copy and erasing the old one, or in the middle of the
+// erase) or in the middle of an object write (a torn write).
 // After each kill the parent reopens the store and checks that every change
 // that had returned 0 is there with its latest value (the one change in
 // flight may show either value), that nothing came back older, that no
@@ -120,7 +120,9 @@ void Report(int fd, uint8_t phase, uint8_t kind, int16_t key, int32_t value)
     // A killed process loses nothing the kernel already holds: forcing data
     // to the device adds nothing to this test.
     store.Objects().SetSyncWrites(false);
-    store.StartStoreOn(file);
+    // The census is kept in the profile file beside the data file too, as
+    // in the unit (the parent's starts find it there).
+    store.StartStoreOn(file, {}, path.substr(0, path.size() - 4) + ".ini");
     file.eraseToKill = eraseToKill;
     file.objectToTear = objectToTear;
     std::mt19937 random(seed);

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -30,8 +31,9 @@ constexpr int16_t kTrailPoints = 3000;
 // The good file: 166 waypoints, 3 routes of 20 of them, a trail of 3000
 // points, written in that order from the start of a new file; the trail
 // runs on past the first 16 KB block. closed: the store is then closed in
-// order (else it stops as at a kill).
-std::vector<uint8_t> MakeGoodFile(bool closed)
+// order (else it stops as at a kill), and profile takes the profile file
+// beside it, which keeps the census too.
+std::vector<uint8_t> MakeGoodFile(bool closed, std::vector<uint8_t>* profile = nullptr)
 {
     tScratchDir dir;
     const std::string path = dir.File("good.dat");
@@ -65,6 +67,7 @@ std::vector<uint8_t> MakeGoodFile(bool closed)
             EXPECT_EQ(store->SaveAtShutdown(), 0);
         }
     }
+    if (profile != nullptr) *profile = ReadFileBytes(dir.File("good.ini"));
     return ReadFileBytes(path);
 }
 
@@ -74,11 +77,37 @@ const std::vector<uint8_t>& GoodFile()
     return bytes;
 }
 
-// The good file as an orderly close leaves it.
+// The good file as an orderly close leaves it, and the profile file beside
+// it.
+struct tClosedFiles {
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> profile;
+};
+
+const tClosedFiles& Closed()
+{
+    static const tClosedFiles files = [] {
+        tClosedFiles made;
+        made.data = MakeGoodFile(true, &made.profile);
+        return made;
+    }();
+    return files;
+}
+
 const std::vector<uint8_t>& ClosedFile()
 {
-    static const std::vector<uint8_t> bytes = MakeGoodFile(true);
-    return bytes;
+    return Closed().data;
+}
+
+// Lays a profile file beside the data file at path ("x.dat": "x.ini").
+void WriteProfile(const std::string& path, const std::vector<uint8_t>& profile)
+{
+    WriteFileBytes(path.substr(0, path.size() - 4) + ".ini", profile);
+}
+
+void WriteClosedProfile(const std::string& path)
+{
+    WriteProfile(path, Closed().profile);
 }
 
 // The offset after the good file's last byte that is not erased.
@@ -169,10 +198,14 @@ tStart StartOn(const std::string& path)
     return start;
 }
 
+// The data file and its copies in folder (the profile file beside them,
+// which keeps the census of an orderly close, is neither).
 std::vector<std::string> FilesIn(const std::string& folder)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".ini") names.push_back(entry.path().filename());
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -259,18 +292,83 @@ TEST(DamagedDataFile, IsKeptAsItWasWhatCanBeReadLoadsAndTheUserIsTold)
     }
 }
 
+// One valid object of a file image.
+struct tObjectAt {
+    size_t offset;
+    size_t end;
+};
+
+// Whether the valid object at at is the census of an orderly close: a
+// record entry of group 0x7FFF holding 8 bytes (it holds no user data).
+bool IsCensusAt(const std::vector<uint8_t>& image, size_t at)
+{
+    return image[at + 1] == kObjectRecordEntry && image[at + 2] == 14 && image[at + 3] == 0 && image[at + 4] == 0xFF &&
+           image[at + 5] == 0x7F;
+}
+
+// The valid objects of a file image other than the census, in file order.
+std::vector<tObjectAt> ObjectsOf(const std::vector<uint8_t>& image)
+{
+    std::vector<tObjectAt> objects;
+    for (int32_t type = 0; type < kObjectTypes; ++type) {
+        for (const int32_t at : FindObjects(image, type)) {
+            const auto from = static_cast<size_t>(at);
+            if (IsCensusAt(image, from)) continue;
+            objects.push_back({from, from + (image[from + 2] | image[from + 3] << 8) + kObjectOverhead});
+        }
+    }
+    std::sort(objects.begin(), objects.end(), [](const tObjectAt& a, const tObjectAt& b) { return a.offset < b.offset; });
+    return objects;
+}
+
 // The bytes of the objects of file that are not whole in image: what a
 // start on image cannot read.
 int64_t LostBytes(const std::vector<uint8_t>& file, const std::vector<uint8_t>& image)
 {
     int64_t lost = 0;
-    for (int32_t type = 0; type < kObjectTypes; ++type) {
-        for (const int32_t at : FindObjects(file, type)) {
-            const int32_t total = (file[at + 2] | file[at + 3] << 8) + kObjectOverhead;
-            if (!std::equal(file.begin() + at, file.begin() + at + total, image.begin() + at)) lost += total;
-        }
+    for (const tObjectAt& o : ObjectsOf(file)) {
+        if (!std::equal(file.begin() + o.offset, file.begin() + o.end, image.begin() + o.offset)) lost += o.end - o.offset;
     }
     return lost;
+}
+
+// A start on damaged (with profile beside it, if any) keeps the file as it
+// was, loads what is whole, and tells lost bytes once: in the notice, on
+// stderr and in the debug log. lost 0: the start is quiet and keeps no copy.
+void ExpectToldOnce(const std::vector<uint8_t>& damaged, const std::vector<uint8_t>* profile, int64_t lost)
+{
+    tScratchDir dir;
+    const std::string path = dir.File("unit.dat");
+    WriteFileBytes(path, damaged);
+    if (profile != nullptr) WriteProfile(path, *profile);
+
+    const tStart start = StartOn(path);
+    EXPECT_TRUE(start.usable);
+    EXPECT_EQ(start.held, Readable(damaged));
+    if (lost == 0) {
+        EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"unit.dat"});
+        EXPECT_EQ(start.notice, "");
+        EXPECT_EQ(start.said, "");
+        EXPECT_EQ(start.logged, 0);
+        return;
+    }
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"unit.dat", "unit.dat.damaged"}));
+    EXPECT_TRUE(ReadFileBytes(path + ".damaged") == damaged);
+    const std::string told = "Part of the data file could not be read: " + std::to_string(lost) + " bytes.";
+    EXPECT_NE(start.notice.find(told), std::string::npos) << start.notice;
+    EXPECT_NE(start.said.find(std::to_string(lost) + " bytes could not be read"), std::string::npos) << start.said;
+    EXPECT_EQ(start.logged, 1);
+
+    // Told once: the next start finds nothing more missing.
+    const tStart again = StartOn(path);
+    EXPECT_EQ(again.notice, "");
+    EXPECT_EQ(again.said, "");
+    EXPECT_EQ(again.held, start.held);
+}
+
+void ZeroRange(std::vector<uint8_t>& image, size_t from, size_t to)
+{
+    std::fill(image.begin() + static_cast<ptrdiff_t>(from), image.begin() + static_cast<ptrdiff_t>(to), 0);
 }
 
 // The end of the object of file that holds the byte at.
@@ -325,28 +423,113 @@ TEST(DamagedDataFile, AZeroedRangeIsToldWithAllItTook)
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.legend);
         std::vector<uint8_t> damaged = *c.file;
-        std::fill(damaged.begin() + static_cast<ptrdiff_t>(c.from), damaged.begin() + static_cast<ptrdiff_t>(c.to), 0);
+        ZeroRange(damaged, c.from, c.to);
         const int64_t lost = LostBytes(*c.file, damaged);
         ASSERT_GT(lost, 0);
+        ExpectToldOnce(damaged, c.file == &closed ? &Closed().profile : nullptr, lost);
+    }
+}
+
+// The newest objects and the census written after them, taken by one
+// zeroed range (the page or block written last, which a failing write most
+// likely hits): after an orderly close the census kept in the profile file
+// tells them, with the bytes of the objects lost, also where the range cuts
+// objects. After a kill there is no census to go by, and none is left
+// behind: the start is quiet as ever where the range leaves no piece of an
+// object.
+// The closed file after a run that deleted waypoints 60 to 74 (their
+// zeros now lie among the objects) and ended with POWER held: the unit's
+// save, then the orderly close.
+const tClosedFiles& ClosedAfterDeletions()
+{
+    static const tClosedFiles files = [] {
         tScratchDir dir;
         const std::string path = dir.File("unit.dat");
-        WriteFileBytes(path, damaged);
+        WriteFileBytes(path, ClosedFile());
+        WriteClosedProfile(path);
+        {
+            auto store = OpenStore(path);
+            for (int16_t w = 60; w < 75; ++w) store->DeleteWaypoint(w);
+            EXPECT_EQ(store->CommitAll(), 0);
+            EXPECT_EQ(store->SaveAtShutdown(), 0);
+        }
+        return tClosedFiles{ReadFileBytes(path), ReadFileBytes(dir.File("unit.ini"))};
+    }();
+    return files;
+}
 
-        const tStart start = StartOn(path);
-        EXPECT_TRUE(start.usable);
-        EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"unit.dat", "unit.dat.damaged"}));
-        EXPECT_TRUE(ReadFileBytes(path + ".damaged") == damaged);
-        EXPECT_EQ(start.held, Readable(damaged));
-        const std::string told = "Part of the data file could not be read: " + std::to_string(lost) + " bytes.";
-        EXPECT_NE(start.notice.find(told), std::string::npos) << start.notice;
-        EXPECT_NE(start.said.find(std::to_string(lost) + " bytes could not be read"), std::string::npos) << start.said;
-        EXPECT_EQ(start.logged, 1);
+// The newest objects and the census written after them, taken by one
+// zeroed range (the page or block written last, which a failing write most
+// likely hits): after an orderly close the census kept in the profile file
+// tells them, with the bytes of the objects lost, also where the range cuts
+// objects and holds erased ones. After a kill there is no census to go by,
+// and none is left behind: the start is quiet as ever where the range
+// leaves no piece of an object.
+TEST(DamagedDataFile, TheNewestObjectsLostWithTheCensusAreTold)
+{
+    struct tRange {
+        const char* legend;
+        size_t from;
+        size_t to;
+        bool cuts;  // the range cuts an object: damage that shows without a census
+    };
+    // The ranges of a closed file.
+    const auto rangesOf = [](const std::vector<uint8_t>& closed) {
+        const std::vector<tObjectAt> objects = ObjectsOf(closed);
+        const std::vector<int32_t> records = FindObjects(closed, kObjectRecordEntry);
+        EXPECT_FALSE(records.empty());
+        const auto census = static_cast<size_t>(records.back());
+        EXPECT_TRUE(IsCensusAt(closed, census));
+        EXPECT_GE(census, objects.back().end);
+        const size_t censusEnd = census + 20;
+        const size_t page = census / kWholeWriteSize * kWholeWriteSize;
+        const size_t block = census / kDataBlockSize * kDataBlockSize;
+        const auto firstFrom = [&](size_t at) {
+            return std::find_if(objects.begin(), objects.end(), [&](const tObjectAt& o) { return o.offset >= at; })->offset;
+        };
+        const auto last = [&](size_t n) { return objects[objects.size() - n].offset; };
+        EXPECT_LT(firstFrom(page), census);
+        EXPECT_LT(firstFrom(block), census);
+        // A block's worth from inside the 50th waypoint over the census.
+        const size_t cut = static_cast<size_t>(FindObjects(closed, kObjectWaypoint)[50]) + 9;
+        return std::vector<tRange>{
+            {"the census alone", census, censusEnd, false},
+            {"the newest object and the census", last(1), censusEnd, false},
+            {"the 3 newest objects, the census and free space", last(3), censusEnd + 300, false},
+            {"the census's page from its first whole object", firstFrom(page), page + kWholeWriteSize, false},
+            {"from the census's block's first whole object to the file's end", firstFrom(block), closed.size(), false},
+            {"the census's page", page, page + kWholeWriteSize, true},
+            {"from inside the newest object over the census", last(1) + 9, censusEnd + 64, true},
+            {"a 16 KB block from inside a waypoint over the census", cut, cut + kDataBlockSize, true},
+        };
+    };
+    const std::pair<const char*, const tClosedFiles*> files[] = {{"closed by exit", &Closed()},
+                                                                 {"closed by POWER held", &ClosedAfterDeletions()}};
+    for (const auto& [how, file] : files) {
+        for (const tRange& r : rangesOf(file->data)) {
+            SCOPED_TRACE(std::string(how) + ": " + r.legend);
+            std::vector<uint8_t> damaged = file->data;
+            ZeroRange(damaged, r.from, r.to);
+            ExpectToldOnce(damaged, &file->profile, LostBytes(file->data, damaged));
+        }
+    }
 
-        // Told once: the next start finds nothing more missing.
-        const tStart again = StartOn(path);
-        EXPECT_EQ(again.notice, "");
-        EXPECT_EQ(again.said, "");
-        EXPECT_EQ(again.held, start.held);
+    // A kill after a start on the closed file that only deleted (so nothing
+    // was written after the census that start erased).
+    const std::vector<uint8_t>& closed = ClosedFile();
+    tScratchDir dir;
+    const std::string path = dir.File("unit.dat");
+    WriteFileBytes(path, closed);
+    WriteClosedProfile(path);
+    OpenStore(path)->DeleteWaypoint(60);
+    const std::vector<uint8_t> killed = ReadFileBytes(path);
+    const std::vector<uint8_t> profile = ReadFileBytes(dir.File("unit.ini"));
+    for (const tRange& r : rangesOf(closed)) {
+        if (r.cuts) continue;
+        SCOPED_TRACE(std::string("after a kill: ") + r.legend);
+        std::vector<uint8_t> damaged = killed;
+        ZeroRange(damaged, r.from, r.to);
+        ExpectToldOnce(damaged, &profile, 0);
     }
 }
 
@@ -391,6 +574,7 @@ TEST(DamagedDataFile, ACensusIsNoAlarmAfterChangesAndAStop)
         tScratchDir dir;
         const std::string path = dir.File("unit.dat");
         WriteFileBytes(path, closed);
+        WriteClosedProfile(path);
         if (c.change) {
             auto store = OpenStore(path);
             c.change(*store);

@@ -352,6 +352,7 @@ struct tFixtureCase {
     const char* file;
     const char* expected;
     const char* legend;
+    int32_t result = kTransferDone;
 };
 
 const tFixtureCase kFixtures[] = {
@@ -362,6 +363,11 @@ const tFixtureCase kFixtures[] = {
     {"mixed_squote.gpx", "mixed.expected", "attribute values in single quotes"},
     {"mixed_charrefs.gpx", "mixed.expected", "character references, CR LF line ends"},
     {"mixed_selfclosing.gpx", "mixed.expected", "self-closing track points"},
+    {"mixed_stylesheet.gpx", "mixed.expected", "a style sheet's instruction in place of the declaration"},
+    {"mixed_prolog.gpx", "mixed.expected", "the declaration, a style sheet's instruction and a comment"},
+    {"mixed_empty_items.gpx", "mixed.expected", "a route and a track without points beside the rest"},
+    {"empty_items.gpx", "empty_items.expected", "routes and tracks without points, nothing else",
+     kTransferNothing},
     {"waypoints.loc", "waypoints.loc.expected", "LOC, root on the declaration's line"},
 };
 
@@ -376,12 +382,12 @@ TEST_F(GpxImportTest, ImportsWhatGpsbabelReads)
         const std::string name = loc ? "DATA.LOC" : "DATA.GPX";
         PutFile(name, Fixture(c.file));
         const tExpected expected = ReadExpected(c.expected);
-        ASSERT_FALSE(expected.waypoints.empty());
-        EXPECT_EQ(Import(name), kTransferDone);
+        ASSERT_EQ(expected.waypoints.empty(), c.result == kTransferNothing);
+        EXPECT_EQ(Import(name), c.result);
         ExpectStoreHolds(expected, loc);
 
         // A second import finds everything stored already.
-        EXPECT_EQ(Import(name), kTransferDone);
+        EXPECT_EQ(Import(name), c.result);
         ExpectStoreHolds(expected, loc);
     }
 }
@@ -424,6 +430,34 @@ const tEdgeCase kEdgeCases[] = {
     {"a gpx root with nothing in it", Gpx("<metadata><name>x</name></metadata>"), kTransferNothing, {}},
     {"a loc root with nothing in it", "<?xml version=\"1.0\"?>\n<loc version=\"1.0\"></loc>\n", kTransferNothing,
      {}},
+    // A route or track without points holds nothing to load.
+    {"an empty route only", Gpx("<rte><name>R</name></rte>"), kTransferNothing, {}},
+    {"an empty track only", Gpx("<trk><name>T</name><trkseg></trkseg></trk>"), kTransferNothing, {}},
+    {"an empty route and an empty track", Gpx("<rte><name>R</name></rte><trk><name>T</name></trk><rte/><trk/>"),
+     kTransferNothing, {}},
+    {"empty routes and tracks beside a waypoint, a route and a track with points",
+     Gpx("<rte><name>Empty</name></rte>" + kWpt + "<rte><name>R</name><rtept lat=\"1\" lon=\"1\"><name>P</name>"
+         "</rtept></rte><trk><name>Empty</name><trkseg/></trk><trk><name>T</name><trkseg><trkpt lat=\"1\" "
+         "lon=\"2\"/></trkseg></trk><rte/>"),
+     kTransferDone,
+     {{"A", 1.5, 2.5}, {"P", 1, 1}},
+     1,
+     1},
+    // Instructions and comments may stand before the root, without the
+    // declaration too.
+    {"a style sheet's instruction without a declaration",
+     "<?xml-stylesheet type=\"text/xsl\" href=\"gpx.xsl\"?>\n<gpx>" + kWpt + "</gpx>", kTransferDone,
+     {{"A", 1.5, 2.5}}},
+    {"a byte-order mark, then a style sheet's instruction",
+     "\xEF\xBB\xBF<?xml-stylesheet href=\"gpx.xsl\"?><!-- c --><gpx>" + kWpt + "</gpx>", kTransferDone,
+     {{"A", 1.5, 2.5}}},
+    {"the declaration, a style sheet's instruction and a comment",
+     "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<?xml-stylesheet href=\"gpx.xsl\"?>\n<!-- c -->\n<gpx>" + kWpt +
+         "</gpx>",
+     kTransferDone,
+     {{"A", 1.5, 2.5}}},
+    {"an instruction without a target", "<? x?><gpx>" + kWpt + "</gpx>", kTransferNotGpx, {}},
+    {"a declaration not in lower case", "<?XML version=\"1.0\"?><gpx>" + kWpt + "</gpx>", kTransferNotGpx, {}},
     {"root on the declaration's line", "<?xml version=\"1.0\"?><gpx>" + kWpt + "</gpx>", kTransferDone,
      {{"A", 1.5, 2.5}}},
     {"latitude 0, longitude 0", Gpx("<wpt lat=\"0\" lon=\"0\"><name>Z</name></wpt>"), kTransferDone, {{"Z", 0, 0}}},

@@ -21,7 +21,10 @@ GSHHG coast of make_charts.py) by one stated depth rule:
   that depth areas and dredged area tile the water without gap or overlap.
 - Soundings (SOUNDG) stand on a grid jittered by a fixed random sequence,
   each at the rule's depth rounded to a tenth (a whole metre from 20 m),
-  kept inside the range of the area it lies in and off its edges.
+  kept inside the range of the area it lies in and off its edges. Each
+  carries its grade: whether it stands on the sparser grids of every
+  second row and column, of every fourth, too (the charts show the sparser
+  grades at wider ranges).
 
 The general chart takes a coarser outline (buffers of 4 segments a
 quarter circle, simplified to 10 m) and a 1500 m sounding grid; the
@@ -79,6 +82,11 @@ class Detail:
 
 GENERAL = Detail(4, 10.0, 1500.0, 1500)
 HARBOUR = Detail(16, 1.0, 250.0, 1500)
+# The grids a chart's soundings stand on: the full grid, every second row
+# and column of it, every fourth (chart ranges show the sparser ones where
+# the full grid would crowd the window).
+SOUNDING_GRADES = 3
+
 # The first-format harbour chart spans the whole demo area and shows all its
 # soundings at every range, in one text block of at most 65535 words: its
 # soundings lie further apart.
@@ -222,9 +230,12 @@ class Water:
         return [q for h in halves for part in polygons(p.intersection(h)) for q in self.cut(part)]
 
     def soundings(self, seed, spacing=None):
-        """(x, y, depth, (DRVAL1, DRVAL2) of the area it lies in, coarse)
-        on the jittered grid, in metres; coarse marks the points of every
-        second row and column."""
+        """(x, y, depth, (DRVAL1, DRVAL2) of the area it lies in, grade) on
+        the jittered grid, in metres. The grade tells the sparsest of the
+        grids that double the spacing (every second row and column, every
+        fourth, ...) the point stands on: 0 for the points of the full grid
+        only, k for those of every 2^k-th row and column, at most
+        SOUNDING_GRADES - 1."""
         from shapely.geometry import Point
         from shapely.prepared import prep
         spacing = spacing or self.detail.spacing
@@ -241,7 +252,9 @@ class Water:
             x = x0 + spacing / 2
             i = 0
             while x < x1:
-                coarse = i % 2 == 0 and j % 2 == 0
+                grade = 0
+                while grade + 1 < SOUNDING_GRADES and i % (2 << grade) == 0 and j % (2 << grade) == 0:
+                    grade += 1
                 px = x + (rng.next() - 0.5) * 0.7 * spacing
                 py = y + (rng.next() - 0.5) * 0.7 * spacing
                 p = Point(px, py)
@@ -253,7 +266,7 @@ class Water:
                                 value = d1 + 0.1 + round(rng.next() * (d2 - d1 - 0.2), 1)
                             else:
                                 value = self.depth(p)
-                            out.append((px, py, sounding_value(value, d1, d2), (d1, d2), coarse))
+                            out.append((px, py, sounding_value(value, d1, d2), (d1, d2), grade))
                         break
                 x += spacing
                 i += 1
@@ -286,11 +299,12 @@ def rings_of(p):
     return [list(p.exterior.coords)] + [list(r.coords) for r in p.interiors]
 
 
-def scene_objects(water, seed, fine_scale=(0, 15), coarse_scale=(0, 15)):
+def scene_objects(water, seed, sounding_scales=((0, 15),)):
     """The chart's water as scene objects: depth areas (geometry "Area" with
     rings: exterior first, then holes), contours, the dredged channel and
-    the soundings, these with a fifth element: their range codes (min, max);
-    the coarse grid's coarse_scale, the others fine_scale."""
+    the soundings, these with a fifth element: their range codes (min, max),
+    sounding_scales[grade] by their grid's grade (the last entry for the
+    grades beyond)."""
     from shapely.geometry import Point
     out = []
     for d1, d2, p in water.depth_areas():
@@ -300,7 +314,8 @@ def scene_objects(water, seed, fine_scale=(0, 15), coarse_scale=(0, 15)):
                                                     "OBJNAM": NAMES[0]}))
     for value, line in water.contours:
         out.append(("DEPCNT", "Line", list(line.coords), {"VALDCO": value}))
-    for x, y, value, _, coarse in water.soundings(seed):
+    for x, y, value, _, grade in water.soundings(seed):
         p = to_degrees(Point(x, y))
-        out.append(("SOUNDG", "Point", [(p.x, p.y, value)], {"TECSOU": [1]}, coarse_scale if coarse else fine_scale))
+        scale = sounding_scales[min(grade, len(sounding_scales) - 1)]
+        out.append(("SOUNDG", "Point", [(p.x, p.y, value)], {"TECSOU": [1]}, scale))
     return out

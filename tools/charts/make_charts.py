@@ -504,12 +504,18 @@ def set_entry(kind, languages, base, length, win_start, win_end, title, short, b
 # own scale at code 1 and coarser up to code 4, where the general chart
 # takes over. A chart's soundings and the harbour's details are not
 # shown at ranges far coarser than their chart's scale, where they would
-# cover the water and the boat: the soundings of the coarse grid
-# (chart_water.py's) up to two codes (four times) coarser than the chart's
-# scale, the others up to one, and the harbour chart's all up to its
-# coarsest; the general chart's lights, aids, landmarks and annotations
-# (the harbour's details) up to its own scale.
-SOUNDINGS = {1: {"coarse": (0, 7), "fine": (0, 6)}, 2: {"coarse": (0, 4), "fine": (0, 4)}}
+# cover the water and the boat. Each range code doubles the metres a window
+# pixel stands for, and each grade of a chart's sounding grid
+# (chart_water.py's: every second row and column, every fourth) doubles the
+# soundings' spacing: a grade is shown up to the range code whose widest
+# windows still set its soundings some 36 pixels apart or more, room for a
+# figure with its tenths and a gap. The general chart's full grid (1500 m)
+# up to its own scale's code 5, every second row and column (3000 m) up to
+# 6, every fourth (6000 m) up to 7; the harbour chart's full grid (250 m) up
+# to code 2, 500 m up to 3 and 1000 m up to 4, its coarsest. The general
+# chart's lights, aids, landmarks and annotations (the harbour's details)
+# up to its own scale.
+SOUNDINGS = {1: ((0, 5), (0, 6), (0, 7)), 2: ((0, 2), (0, 3), (0, 4))}
 DETAIL_MAX = {1: 5, 2: 15}
 
 
@@ -532,7 +538,7 @@ def water_objects(m, rings, area=None, detail=None):
     finer (or as detailed as given)."""
     detail = detail or (chart_water.GENERAL if m.kind == 1 else chart_water.HARBOUR)
     water = chart_water.Water(area or m.area, rings, detail)
-    return chart_water.scene_objects(water, m.kind, SOUNDINGS[m.kind]["fine"], SOUNDINGS[m.kind]["coarse"])
+    return chart_water.scene_objects(water, m.kind, SOUNDINGS[m.kind])
 
 
 def second_format(maps, title, rings=None, scene=None, waters=None):

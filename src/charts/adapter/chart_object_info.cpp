@@ -172,8 +172,7 @@ bool CursorChartForJob(tMapDrawJob& job, tCursorChart& out)
                                           MercatorToLatLon(viewport.farCorner).latitude, viewport.screenHeight - 1);
     // The query's chart, view and rotation are the window's drawing's.
     wkPixel pivot{};
-    // A window no chart serves (a first-format one over-zoomed among them)
-    // shows no marks to point at.
+    // A window no chart serves shows no marks to point at.
     if (!ChooseWindowChart(*context, viewport, extent, pivot)) {
         CloseChartChannel(1);
         return false;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "charts/adapter/chart_card_access.h"
@@ -517,42 +518,58 @@ bool InsideClip(const wkBitmap* bm, int32_t x, int32_t y)
     return WkInsideClip(bm, x, bm->height - 1 - y);
 }
 
-// A seed outside the engine bitmap whose land reaches into it: the straight
-// way from the seed to the bitmap's nearest pixel is land up to the first
-// coast line it crosses, so a pixel on it inside the bitmap, clear of that
-// line by two pixels (the drawn line may stand a pixel off the exact one)
-// and not yet of the fill colour, fills the same land. False when the coast
-// comes first.
-bool CarrySeedIntoBitmap(const wkBitmap* bm, const std::vector<tDrawnSegment>& coast, int32_t& x, int32_t& y)
+// A seed outside the engine bitmap whose land reaches into it: a straight
+// way from the seed into the bitmap is land up to the first coast line it
+// crosses, so a pixel on it inside the bitmap, clear of that line by two
+// pixels (the drawn line may stand a pixel off the exact one) and not yet
+// of the fill colour, fills the same land. The way goes to the bitmap's
+// nearest pixel or, in a view enlarged to its window (whose seeds lie far
+// apart), when the coast comes first there, towards its middle: land that
+// reaches in at a slant (a spit pointing into the window) does not reach
+// the nearest pixel. False when the coast comes first on every way.
+bool CarrySeedIntoBitmap(const wkBitmap* bm, const std::vector<tDrawnSegment>& coast, bool enlarged, int32_t& x,
+                         int32_t& y)
 {
     const int32_t top = bm->height - 1 - bm->clipTop, bottom = bm->height - 1 - bm->clipBottom;
     const double sx = x, sy = y;
-    const double dx = double(std::clamp(x, bm->clipLeft, bm->clipRight)) - sx;
-    const double dy = double(std::clamp(y, bottom, top)) - sy;
-    const double length = std::hypot(dx, dy);
-    if (length == 0.0) return false;
-    const double ux = dx / length, uy = dy / length;
-    // The first crossing along the way, in pixels from the seed.
-    double crossing = std::numeric_limits<double>::infinity();
-    for (const tDrawnSegment& s : coast) {
-        const double ex = double(s.b.x) - s.a.x, ey = double(s.b.y) - s.a.y;
-        const double denominator = ux * ey - uy * ex;
-        if (denominator == 0.0) continue;
-        const double wx = double(s.a.x) - sx, wy = double(s.a.y) - sy;
-        const double along = (wx * ey - wy * ex) / denominator;
-        const double on = (wx * uy - wy * ux) / denominator;
-        if (along > 0.0 && on >= 0.0 && on <= 1.0) crossing = std::min(crossing, along);
-    }
-    for (double at = length; at <= crossing - 2.0; at += 1.0) {
-        const int32_t px = int32_t(std::lround(sx + at * ux)), py = int32_t(std::lround(sy + at * uy));
-        if (!InsideClip(bm, px, py)) {
-            if (at > length + 2.0) return false;  // passed through a corner of the bitmap
-            continue;
+    const double targets[2][2] = {
+        {double(std::clamp(x, bm->clipLeft, bm->clipRight)), double(std::clamp(y, bottom, top))},
+        {(bm->clipLeft + bm->clipRight) / 2.0, (bottom + top) / 2.0}};
+    for (const auto& target : std::span(targets).first(enlarged ? 2 : 1)) {
+        const double dx = target[0] - sx, dy = target[1] - sy;
+        const double length = std::hypot(dx, dy);
+        if (length == 0.0) continue;
+        const double ux = dx / length, uy = dy / length;
+        // Where the way enters the bitmap, in pixels from the seed.
+        const auto entry = [](double from, double step, double low, double high) {
+            if (from < low) return (low - from) / step;
+            if (from > high) return (high - from) / step;
+            return 0.0;
+        };
+        const double enter =
+            std::max(entry(sx, ux, bm->clipLeft, bm->clipRight), entry(sy, uy, bottom, top));
+        // The first crossing along the way, in pixels from the seed.
+        double crossing = std::numeric_limits<double>::infinity();
+        for (const tDrawnSegment& s : coast) {
+            const double ex = double(s.b.x) - s.a.x, ey = double(s.b.y) - s.a.y;
+            const double denominator = ux * ey - uy * ex;
+            if (denominator == 0.0) continue;
+            const double wx = double(s.a.x) - sx, wy = double(s.a.y) - sy;
+            const double along = (wx * ey - wy * ex) / denominator;
+            const double on = (wx * uy - wy * ux) / denominator;
+            if (along > 0.0 && on >= 0.0 && on <= 1.0) crossing = std::min(crossing, along);
         }
-        if (GetPixelRaw(bm, px, bm->height - 1 - py) == bm->colour) continue;
-        x = px;
-        y = py;
-        return true;
+        for (double at = enter; at <= crossing - 2.0; at += 1.0) {
+            const int32_t px = int32_t(std::lround(sx + at * ux)), py = int32_t(std::lround(sy + at * uy));
+            if (!InsideClip(bm, px, py)) {
+                if (at > enter + 2.0) break;  // passed through a corner of the bitmap
+                continue;
+            }
+            if (GetPixelRaw(bm, px, bm->height - 1 - py) == bm->colour) continue;
+            x = px;
+            y = py;
+            return true;
+        }
     }
     return false;
 }
@@ -565,6 +582,7 @@ void FillChartSeeds(const std::vector<tDrawnSegment>& coast)
     tChartContext& c = *ViewState().context;
     wkBitmap* bm = AdapterEngineBitmap();
     const bool rotated = Rotated();
+    const bool enlarged = c.rotation.scaled && c.rotation.scaleX > 1.0 && c.rotation.scaleY > 1.0;
     int32_t chunk[1 + kViewChunk];
     wkChartCursor cursor;
     int32_t end = 0;
@@ -574,7 +592,7 @@ void FillChartSeeds(const std::vector<tDrawnSegment>& coast)
         if (rotated) (void)RotateSeedPoints(std::span<int32_t>(chunk, 1 + kViewChunk), &c.rotation);
         for (int32_t i = 1; i + 1 <= chunk[0]; i += 2) {
             int32_t x = chunk[i + 1] - c.originX, y = chunk[i] - c.originY;
-            if (!InsideClip(bm, x, y) && !CarrySeedIntoBitmap(bm, coast, x, y)) continue;
+            if (!InsideClip(bm, x, y) && !CarrySeedIntoBitmap(bm, coast, enlarged, x, y)) continue;
             (void)(rotated ? SeedFill(bm, x, y) : BoundaryFill(bm, x, y));
         }
         if (r != kWkViewDataFull || JobCancelled()) break;
@@ -755,6 +773,13 @@ bool ChooseWindowChart(tChartContext& c, const tMapViewport& v, double extent, w
     tMercatorPoint world = v.rotationCentre;
     v.ViewToWorld(world);
     const wkMetrePoint centre = ProgramToEngineMercator(world);
+    // A window finer than every chart there takes the finest one. The
+    // second format's view is drawn over-zoomed, at the window's range; the
+    // first format's passes draw nothing over-zoomed, so its chart keeps
+    // its own scale (the choice's range mode 0), and the view's scale below
+    // magnifies it to the window's: its land, water and coast as a window
+    // at that scale shows them.
+    const int32_t rangeMode = first ? 0 : 1;
     // The view reaches twice the engine bitmap's size about its centre: a
     // window drawn smaller than its level's scale, or turned, still finds
     // its chart data out to its corners. A second-format view that is
@@ -766,8 +791,8 @@ bool ChooseWindowChart(tChartContext& c, const tMapViewport& v, double extent, w
             kWkSuccess)
             return false;
         int32_t changed = 0;
-        const wkResult r = first ? ChooseChartsForViewV1(&c.view, &centre, 1, extent, 2, 1, &changed)
-                                 : ChooseChartsForView(&c.view, &centre, 1, extent, 2, 1, &changed);
+        const wkResult r = first ? ChooseChartsForViewV1(&c.view, &centre, 1, extent, 2, rangeMode, &changed)
+                                 : ChooseChartsForView(&c.view, &centre, 1, extent, 2, rangeMode, &changed);
         if (WkIsError(r) || r == (first ? kWkNoChartForViewV1 : kWkNoChartForView)) return false;
         // The view turns about the window centre's view pixel by the
         // window's angle, and is scaled to the window's own scale.
@@ -780,11 +805,9 @@ bool ChooseWindowChart(tChartContext& c, const tMapViewport& v, double extent, w
         (void)SetRotationScale(&c.rotation, scaleX, scaleY);
         if (first || RotationMovesPoints(c.rotation)) break;
     }
-    // A first-format chart drawn finer than its own scale draws nothing,
-    // and outside its chart's area a view draws nothing either: such a
-    // window is not the chart's to draw, and the map's other sources draw
-    // it instead of a blank.
-    if (first && c.view.mapV1.level < c.view.mapV1.header.zoomInLevels) return false;
+    // Outside its chart's area a view draws nothing: a window the chart
+    // does not reach across is not the chart's to draw, and the map's other
+    // sources draw it instead of a blank.
     const PwkMeter low = first ? c.view.mapV1.header.lowerLeft : c.view.map.header.lowerLeft;
     const PwkMeter high = first ? c.view.mapV1.header.upperRight : c.view.map.header.upperRight;
     return WindowInsideChartArea(v, low, high);

@@ -48,8 +48,9 @@ void ApplyViewExtent(double extent, uint8_t* categories);
 // context's view rotation as the window draws it: about the window
 // centre's view pixel (the pivot out), by the window's angle, scaled to the
 // window's scale. False when no chart serves the window: none holds its
-// centre, the chart found does not reach out to the window's corners, or a
-// first-format chart would be drawn finer than its own scale.
+// centre, or the chart found does not reach out to the window's corners. A
+// window finer than every chart there takes the finest: a second-format
+// view over-zoomed, a first-format one at its chart's own scale, magnified.
 bool ChooseWindowChart(tChartContext& context, const tMapViewport& viewport, double extent, wkPixel& pivot);
 
 // Program Mercator (tMercatorPoint) and the engine's Mercator metres.

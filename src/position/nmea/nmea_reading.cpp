@@ -10,7 +10,6 @@ namespace {
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kFeetPerMetre = 3.2808398950131235;
-constexpr double kPi = 3.141592653589793;
 constexpr int32_t kTwoDigitYearPivot = 80;
 
 constexpr tWideChar kComma{0, ','};
@@ -267,6 +266,13 @@ struct tCandidate {
     bool bad = true;
 };
 
+// Whether the kept sentence of the kind came in the receiver's epoch (the
+// second) of the kept RMC.
+bool OfTheRmcsEpoch(const tNmeaKeptSentences& kept, int32_t kind)
+{
+    return kept.slotEpoch[kind] == kept.slotEpoch[kNmeaRmc];
+}
+
 }  // namespace
 
 bool NmeaCheckChecksum(const tString& sentence)
@@ -460,6 +466,17 @@ bool ReadDegreesMinutes(tField field, int32_t degreeDigits, int32_t& degrees, do
     return minutes < 60.0;
 }
 
+// Whether degrees and minutes read from a latitude and a longitude field
+// name a place on the globe: latitude degrees up to 89 (with minutes below
+// 60) and a longitude of 180 degrees at most in all. A longitude of 180
+// degrees and some minutes is no place a receiver can be at: taken as read
+// it would lie off the globe's longitudes, so it is refused like any other
+// malformed position.
+bool OnTheGlobe(int32_t latitudeDegrees, int32_t longitudeDegrees, double longitudeMinutes)
+{
+    return latitudeDegrees <= 89 && longitudeDegrees + longitudeMinutes / 60.0 <= 180.0;
+}
+
 bool ReadLatLon(tFieldReader& reader, tLatLon& position)
 {
     // All four fields are read, whatever they hold.
@@ -475,7 +492,7 @@ bool ReadLatLon(tFieldReader& reader, tLatLon& position)
         !ReadDegreesMinutes(longitude, 3, longitudeDegrees, longitudeMinutes)) {
         return true;
     }
-    if (latitudeDegrees > 89 || longitudeDegrees > 180) return true;
+    if (!OnTheGlobe(latitudeDegrees, longitudeDegrees, longitudeMinutes)) return true;
     if ((northSouth != 'N' && northSouth != 'S') || (eastWest != 'E' && eastWest != 'W')) return true;
     const bool south = northSouth == 'S';
     const bool west = eastWest == 'W';
@@ -588,7 +605,7 @@ int32_t NmeaParseDistressCall(tWaypointRecord& record, const tString& sentence, 
             !ReadDegreesMinutes(Part(position, 5, 9), 3, longitudeDegrees, longitudeMinutes)) {
             return kDistressIgnored;
         }
-        if (latitudeDegrees > 89 || longitudeDegrees > 180) return kDistressIgnored;
+        if (!OnTheGlobe(latitudeDegrees, longitudeDegrees, longitudeMinutes)) return kDistressIgnored;
         tLatLon p;
         p.latitude = (latitudeDegrees + latitudeMinutes / 60.0) * kRadiansPerDegree;
         p.longitude = (longitudeDegrees + longitudeMinutes / 60.0) * kRadiansPerDegree;
@@ -791,7 +808,7 @@ void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work)
     // GSA: fix type, satellites used, DOPs.
     tFieldReader gsa(kept.sentences[kNmeaGsa]);
     gsa.Skip();  // mode
-    const bool gsaOfThisEpoch = kept.slotEpoch[kNmeaGsa] == kept.slotEpoch[kNmeaRmc];
+    const bool gsaOfThisEpoch = OfTheRmcsEpoch(kept, kNmeaGsa);
     switch (gsa.Next().ToInt()) {
     case 1:
         if (gsaOfThisEpoch) fix.valid = 0;
@@ -827,19 +844,19 @@ void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work)
     work.dops[kHdop] = static_cast<float>(NumberOr(gsa, work.dops[kHdop]));
     work.dops[kVdop] = static_cast<float>(NumberOr(gsa, work.dops[kVdop]));
 
-    // The position: RMC's, else GGA's, else the last good one.
-    if (fromRmc.bad && fromGga.bad) {
+    // The position: RMC's, else that of the GGA of the RMC's own second.
+    // A GGA of an earlier second (a receiver that sends its GGA after the
+    // RMC, or none this second) is a place the boat has left: without a
+    // position of this second the step is no fix, as a void one is, and
+    // keeps the last good position.
+    const bool ggaUsable = !fromGga.bad && OfTheRmcsEpoch(kept, kNmeaGga);
+    if (fromRmc.bad && !ggaUsable) {
         fix.valid = 0;
         fix.courseTrust = 0;
         fix.differential = 0;
         fix.position = gLastGoodPosition;
         return;
     }
-    const tLatLon chosen = fromRmc.bad ? fromGga.position : fromRmc.position;
-    if (chosen.latitude < -kPi || chosen.latitude > kPi || chosen.longitude < -kPi || chosen.longitude > kPi) {
-        fix.position = gLastGoodPosition;
-    } else {
-        fix.position = chosen;
-        gLastGoodPosition = chosen;
-    }
+    fix.position = fromRmc.bad ? fromGga.position : fromRmc.position;
+    gLastGoodPosition = fix.position;
 }

@@ -99,7 +99,9 @@ bool NmeaParseTime(tString& sentence, tDateTime& dateTime);
 // 80..99 are 1980..1999, 00..79 are 2000..2079. Returns true when set.
 bool NmeaParseDate(tString& sentence, tDateTime& dateTime);
 // Four fields: ddmm.mmmm, N/S, dddmm.mmmm, E/W. Returns true when the
-// position is bad (position unchanged); all four fields are consumed.
+// position is bad (position unchanged): a field malformed, latitude degrees
+// above 89, a longitude beyond 180 degrees, or both exactly 0. All four
+// fields are consumed.
 bool NmeaParseLatLon(tString& sentence, tLatLon& position);
 // The field as a number, set when the field is not empty.
 void NmeaParseNumber(tString& sentence, double& value);
@@ -134,5 +136,7 @@ void NmeaKeepSentence(tNmeaKeptSentences& kept, int32_t kind, const tString& sen
 // The kept status, RMC, GGA, GSV and GSA sentences into the work area. A GSA
 // whose fix type says "no fix" clears the RMC's validity only when it is of
 // the RMC's epoch: an older one (a receiver that sends GSA rarely or after
-// its RMC) does not veto a newer fix.
+// its RMC) does not veto a newer fix. The position is the RMC's, else that
+// of the GGA of the RMC's epoch; without either the work area holds no fix
+// (as for a void RMC) at the last good position.
 void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work);

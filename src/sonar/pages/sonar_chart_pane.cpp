@@ -69,6 +69,10 @@ void tSonarChartPage::PaintPane(const tSonarPane& p)
 {
     tView& v = *view;
     const int32_t z = PaneLevel(p.level);
+    // The pane's picture scrolls with every ping, and its scope, bars and
+    // readouts follow the pings.
+    AddMovingPart(tClipRect{static_cast<int16_t>(p.x), static_cast<int16_t>(p.y), static_cast<int16_t>(p.x + p.w - 1),
+                            static_cast<int16_t>(p.y + p.h - 1)});
     // 1. Frame and caption band.
     v.SetColorFromScheme(kColorBackground, 28);
     v.DrawFrame(p.x, p.y, p.x + p.w - 1, p.y + p.h - 1, 11, 0);

@@ -298,10 +298,14 @@ void tSonarFlasherPage::Paint()
     if (mTestView) {
         title = tString();
         DrawBorder(1, 0, -1);
+        // The test view's scope and spectrum follow the pings.
+        AddMovingPart(tClipRect{x, y, right, bottom});
         PaintTestView();
         return;
     }
     DrawBorder(1, 0, -1);
+    // Below the title the ring, the depth and the boxes follow the pings.
+    AddMovingPart(tClipRect{x, static_cast<int16_t>(y + 23), right, bottom});
     tView& v = *view;
     const uint8_t blink = CoreBlinkPhase();
     int32_t icon = -1;

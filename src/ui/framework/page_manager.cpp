@@ -1,5 +1,7 @@
 #include "ui/framework/page_manager.h"
 
+#include <algorithm>
+
 #include <new>
 
 #include "graphics/view.h"
@@ -134,6 +136,25 @@ bool PageHandleBounds(const tPageHandle& handle, tClipRect& bounds)
     }
     object = nullptr;
     return painted && bounds.right >= bounds.left && bounds.bottom >= bounds.top;
+}
+
+int32_t PageHandleMovingParts(const tPageHandle& handle, tClipRect* parts, int32_t max)
+{
+    tSharedRef<tCountedObject> object;
+    (void)CountedHandleGetObject(handle.window, object);
+    if (!object) return 0;
+    const auto* window = static_cast<const tWindow*>(object.Get());
+    tPageManager& manager = window->pageManager != nullptr ? *window->pageManager : ThePageManager();
+    int32_t count = 0;
+    {
+        tMutexGuard guard(manager.ManagerMutex());
+        if (window->paintSuppressed == 0 && window->hidden == 0) {
+            count = std::min<int32_t>(max, window->movingPartCount);
+            std::copy(window->movingParts, window->movingParts + count, parts);
+        }
+    }
+    object = nullptr;
+    return count;
 }
 
 void PageHandleNotify(const tPageHandle& handle, int32_t value)

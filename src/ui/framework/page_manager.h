@@ -145,6 +145,12 @@ void PageHandleEvent(const tPageHandle& handle, int32_t event, int32_t word1, in
 // nothing is shaded for it).
 bool PageHandleBounds(const tPageHandle& handle, tClipRect& bounds);
 
+// The parts of the handle's window that its last paint noted as moving by
+// themselves (tWindow::AddMovingPart), read under its page manager's mutex:
+// up to max of them into parts; their number (0 for an empty handle or a
+// window whose painting is suppressed or that is hidden).
+int32_t PageHandleMovingParts(const tPageHandle& handle, tClipRect* parts, int32_t max);
+
 // Calls the base class's broadcast hook of the handle's window with value,
 // without any lock (that hook does nothing).
 void PageHandleNotify(const tPageHandle& handle, int32_t value);

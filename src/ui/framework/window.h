@@ -198,6 +198,17 @@ public:
     // The refused-key tone unless it was given for the current key already;
     // returns whether it had been given.
     bool BeepInvalidKeyOnce();
+    // Notes a part of the picture being painted (screen pixels, inclusive
+    // bounds) that keeps moving by itself: a sonar picture scrolling with
+    // every ping, a readout of the sonar's live values. The list is the
+    // last paint's (each paint starts it again); the GroupManager hands the
+    // parts of the windows on the screen to the idle wait of a key script,
+    // whose screen compare leaves them out. A part within one noted before
+    // adds nothing; beyond kMaxMovingParts a part widens the last one.
+    void AddMovingPart(const tClipRect& part);
+    static constexpr int16_t kMaxMovingParts = 6;
+    tClipRect movingParts[kMaxMovingParts];
+    int16_t movingPartCount = 0;
     // Close under the mutex (for other tasks).
     void CloseLocked();
     // Closes this window (the base Close when useBaseClose is set, else the
@@ -320,6 +331,11 @@ private:
     bool EditKey(tValueControl& control, int32_t direction, uint8_t pressed);
     void HandleAdjustModeKey(int32_t event);
 };
+
+// AddMovingPart on the window whose paint runs now in this task, for
+// drawing code that does not know its window (an overlay box); nothing
+// outside a paint.
+void AddMovingPartToPaintingWindow(const tClipRect& part);
 
 // Deleter of counted window references (virtual destruction).
 void DeleteWindow(void* block);

@@ -1,6 +1,7 @@
 // The window dispatcher and the default key behaviour that makes a page of
 // controls usable without code of its own: focus moves over the neighbour
 // table, the ENTER protocol on the focused control and EXIT.
+#include <algorithm>
 #include <atomic>
 
 #include "ui/framework/ui_service_calls.h"
@@ -10,6 +11,9 @@
 namespace {
 
 std::atomic<uint8_t> gAdjustMode{0};
+
+// The window whose paint runs in this task (AddMovingPartToPaintingWindow).
+thread_local tWindow* tPaintingWindow = nullptr;
 
 // Adjust mode: what an arrow press moves the divider by, and how close to
 // the span's edges it may come.
@@ -169,12 +173,40 @@ void tWindow::HandleEvent(int32_t event, int32_t /*word1*/, int32_t /*word2*/)
             if (f.titleSelected >= 0) titleSelected = static_cast<uint8_t>(f.titleSelected);
             fullRedraw = f.fullRedraw;
             hidden = 0;
+            movingPartCount = 0;
+            tWindow* const outer = tPaintingWindow;
+            tPaintingWindow = this;
             Redraw();
+            tPaintingWindow = outer;
             fullRedraw = 0;
         }
         // Any other event (29..40, above 51, negative) is ignored.
         break;
     }
+}
+
+void tWindow::AddMovingPart(const tClipRect& part)
+{
+    if (part.right < part.left || part.bottom < part.top) return;
+    for (int16_t i = 0; i < movingPartCount; ++i) {
+        const tClipRect& m = movingParts[i];
+        // Within a part noted before (a data box on a sonar pane).
+        if (m.left <= part.left && m.top <= part.top && m.right >= part.right && m.bottom >= part.bottom) return;
+    }
+    if (movingPartCount < kMaxMovingParts) {
+        movingParts[movingPartCount++] = part;
+        return;
+    }
+    tClipRect& last = movingParts[kMaxMovingParts - 1];
+    last.left = std::min(last.left, part.left);
+    last.top = std::min(last.top, part.top);
+    last.right = std::max(last.right, part.right);
+    last.bottom = std::max(last.bottom, part.bottom);
+}
+
+void AddMovingPartToPaintingWindow(const tClipRect& part)
+{
+    if (tPaintingWindow != nullptr) tPaintingWindow->AddMovingPart(part);
 }
 
 // ---- focus -----------------------------------------------------------------------------------

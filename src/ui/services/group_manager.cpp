@@ -12,6 +12,7 @@
 #include "graphics/resource_facade.h"
 #include "host/emulator_control.h"
 #include "host/test_frame.h"
+#include "host/unit_idle.h"
 #include "graphics/view.h"
 #include "kernel/debug_log.h"
 #include "kernel/service_registry.h"
@@ -102,6 +103,7 @@ tGroupManagerHooks WithDefaults(const tGroupManagerHooks& given)
     if (h.powerOff == nullptr) h.powerOff = TestsPowerOff;
     if (h.now == nullptr) h.now = DefaultNow;
     if (h.bounds == nullptr) h.bounds = PageHandleBounds;
+    if (h.movingParts == nullptr) h.movingParts = PageHandleMovingParts;
     return h;
 }
 
@@ -483,7 +485,7 @@ void tGroupManager::RedrawScreen()
         NotifyFocusedWindow();
         settingsChanged = 0;
     }
-    DrawWindowsAndPopups();
+    PublishMovingParts(DrawWindowsAndPopups());
     DrawBatteryText(*view);
     DrawDebugOverlay(*view);
     // The drive activity icon may be drawn again once per overlay refresh.
@@ -505,7 +507,7 @@ uint32_t GroupManagerScreenPasses()
     return gScreenPasses.load(std::memory_order_relaxed);
 }
 
-void tGroupManager::DrawWindowsAndPopups()
+int32_t tGroupManager::DrawWindowsAndPopups()
 {
     if (screenDirty != 0) gScreenPasses.fetch_add(1, std::memory_order_relaxed);
     int32_t topActive = -1;
@@ -562,6 +564,25 @@ void tGroupManager::DrawWindowsAndPopups()
     }
     if (view) levelBar.Draw(*view);
     screenDirty = 0;
+    return topOpaque;
+}
+
+void tGroupManager::PublishMovingParts(int32_t topOpaque)
+{
+    tMovingPart parts[kMaxMovingParts];
+    int count = 0;
+    auto add = [&](const tWindowEntry& entry) {
+        if (!entry.HasWindow()) return;
+        tClipRect found[tWindow::kMaxMovingParts];
+        const int32_t n = mHooks.movingParts(entry.page, found, tWindow::kMaxMovingParts);
+        for (int32_t i = 0; i < n && count < kMaxMovingParts; ++i)
+            parts[count++] = tMovingPart{found[i].left, found[i].top, found[i].right, found[i].bottom};
+    };
+    if (topOpaque < 0)
+        for (int16_t i = 0; i < windowCount; ++i) add(windows[i]);
+    for (int32_t p = std::max(topOpaque, 0); p < popupCount; ++p)
+        if (popups[p].active != 0) add(popups[p]);
+    EmulatorSetMovingParts(parts, count);
 }
 
 void tGroupManager::DrawPopupsFrom(int32_t first, int32_t focusedEvent)

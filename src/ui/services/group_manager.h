@@ -144,6 +144,9 @@ struct tGroupManagerHooks {
     // The screen rectangle a page covers; false when it covers none
     // (default: PageHandleBounds).
     bool (*bounds)(const tPageHandle& page, tClipRect& rect) = nullptr;
+    // The parts of a page that its last paint noted as moving by themselves,
+    // up to max; their number (default: PageHandleMovingParts).
+    int32_t (*movingParts)(const tPageHandle& page, tClipRect* parts, int32_t max) = nullptr;
 };
 
 class tGroupManager {
@@ -333,7 +336,11 @@ private:
     int32_t PlacePopup(int32_t group, bool palette);
     void RestorePaletteFor(int32_t group);
     void OnServiceAvailable(int32_t service);
-    void DrawWindowsAndPopups();
+    // Draws what needs it; returns the topmost opaque pop-up, under which
+    // the windows and the pop-ups beneath are hidden (-1: none).
+    int32_t DrawWindowsAndPopups();
+    // Hands the moving parts of what is on the screen to the idle wait.
+    void PublishMovingParts(int32_t topOpaque);
     void DrawPopupsFrom(int32_t first, int32_t focusedEvent);
     void CoverPopupsBeneath(int32_t index, int32_t first);
     void BeginSelection();

@@ -94,3 +94,10 @@ void RemoveScratchFolder(const std::string& folder)
 {
     if (!folder.empty()) RunProgram({"/bin/rm", "-rf", folder});
 }
+
+std::string Presses(const std::string& key, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i) out += "press " + key + "; ";
+    return out;
+}

@@ -41,3 +41,7 @@ bool HaveCommand(const std::string& name);
 // its default is the key script's own deadline: a unit under the sanitizers
 // on a busy core may take well over 15 s to start its servers.
 uint16_t LoggedServerPort(const std::string& folder, const std::string& prefix, int64_t timeoutMs = 120000);
+
+// Key script text: KEY pressed `times` times ("press KEY; " each).
+std::string Presses(const std::string& key, int times);
+

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,7 @@
 #include "graphics/graphics_context.h"
 #include "graphics/resource_manager.h"
 #include "graphics/view.h"
+#include "host/unit_idle.h"
 #include "support/task_harness.h"
 #include "ui/framework/window.h"
 #include "faces/key_server.h"
@@ -61,6 +63,7 @@ struct tRecorder {
     std::vector<std::string> tones;   // "click", "refused", "silent"
     std::map<std::pair<int32_t, int32_t>, tFlags> flags;
     std::map<std::pair<int32_t, int32_t>, tClipRect> bounds;  // pages without one cover nothing
+    std::map<std::pair<int32_t, int32_t>, tClipRect> moving;  // the one moving part of a page
     int32_t made = 0;
     int32_t powerOffs = 0;
     uint32_t serial = 0;
@@ -139,6 +142,15 @@ bool Bounds(const tPageHandle& page, tClipRect& rect)
     return true;
 }
 
+int32_t MovingParts(const tPageHandle& page, tClipRect* parts, int32_t max)
+{
+    const auto* p = static_cast<const tRecordingPage*>(page.window.Object().Get());
+    const auto it = gRec.moving.find({p->key.group, p->key.number});
+    if (it == gRec.moving.end() || max < 1) return 0;
+    parts[0] = it->second;
+    return 1;
+}
+
 // ---- the fixture ------------------------------------------------------------------------------
 
 constexpr int32_t kLayout = 9;
@@ -186,6 +198,7 @@ protected:
             hooks.powerOff = PowerOff;
             hooks.now = Now;
             hooks.bounds = Bounds;
+            hooks.movingParts = MovingParts;
             gm->Reset(hooks, mailbox->Handle());
             gm->AttachScreen(view, surface);
         }));
@@ -490,6 +503,45 @@ TEST_F(GroupManagerTest, APopupOverAnotherCoversItsPartBeforeDrawing)
     EXPECT_EQ(at(150, 119), kBackdrop);  // and above it
     EXPECT_EQ(at(200, 150), kBackdrop);  // the pop-up over the page (and the steering overlay)
     EXPECT_EQ(at(5, 5), kBackdrop);      // the steering overlay alone
+}
+
+// Each redraw hands the idle wait the moving parts of what is on the
+// screen: the windows' and the pop-ups' over them; under an opaque pop-up
+// only those of it and the pop-ups above it.
+TEST_F(GroupManagerTest, RedrawHandsOverTheMovingPartsOnTheScreen)
+{
+    gRec.moving[{0, 1000}] = tClipRect{323, 25, 636, 476};  // the split page's right window
+    gRec.moving[{1, 0}] = tClipRect{10, 10, 20, 20};
+    gRec.moving[{1, 7}] = tClipRect{30, 30, 40, 40};
+    const auto parts = [] {
+        std::vector<std::array<int, 4>> out;
+        for (const tMovingPart& p : EmulatorMovingParts()) out.push_back({p.left, p.top, p.right, p.bottom});
+        return out;
+    };
+    using tParts = std::vector<std::array<int, 4>>;
+    ASSERT_TRUE(InTask([this] {
+        gm->ShowPage(kLayout, kSinglePage);
+        gm->RedrawScreen();
+    }));
+    EXPECT_EQ(parts(), tParts{});
+    ASSERT_TRUE(InTask([this] {
+        gm->ShowPage(kLayout, kSplitPage);
+        gm->OpenPopup(tPageId{1, 0}, UnitDataItem());
+        gm->RedrawScreen();
+    }));
+    EXPECT_EQ(parts(), (tParts{{323, 25, 636, 476}, {10, 10, 20, 20}}));
+    gRec.flags[{1, 7}] = tFlags{0, 0, 1};
+    ASSERT_TRUE(InTask([this] {
+        gm->OpenPopup(tPageId{1, 7}, UnitDataItem());
+        gm->RedrawScreen();
+    }));
+    EXPECT_EQ(parts(), (tParts{{30, 30, 40, 40}}));
+    ASSERT_TRUE(InTask([this] {
+        gm->ClosePopup(tPageId{1, 7});
+        gm->ShowPage(kLayout, kSinglePage);
+        gm->RedrawScreen();
+    }));
+    EXPECT_EQ(parts(), (tParts{{10, 10, 20, 20}}));
 }
 
 // ---- the pop-up stack ----------------------------------------------------------------------------
