@@ -58,7 +58,8 @@ std::vector<uint8_t> Cut(const std::vector<uint8_t>& pixels, int32_t width, int3
 // in to the harbour, the cursor 24 steps north onto the buoy (its search
 // done), and WAYPOINT.
 int RunCursorOnBuoy(const std::string& folder, bool classic, const std::string& cursorShot,
-                    const std::string& infoShot, const std::string& boat = "5050.980,N,00121.720,W")
+                    const std::string& infoShot, const std::string& boat = "5050.980,N,00121.720,W",
+                    int zoomIns = 19)
 {
     const std::string program = folder + "/Chart320";
     if (::symlink(kProgram.c_str(), program.c_str()) != 0) return -1;
@@ -81,7 +82,7 @@ int RunCursorOnBuoy(const std::string& folder, bool classic, const std::string& 
                        "idle" + Repeat("DOWN", 8) +
                        "; press ENTER; idle; press RIGHT; press ENTER; idle; press DOWN; press ENTER; idle" +
                        Repeat("DOWN", 3) + "; press ENTER; idle; " + (classic ? "" : "press DOWN; ") +
-                       "press ENTER; idle" + Repeat("EXIT", 3) + "; idle" + Repeat("ZOOMIN", 19) + "; idle" +
+                       "press ENTER; idle" + Repeat("EXIT", 3) + "; idle" + Repeat("ZOOMIN", zoomIns) + "; idle" +
                        Repeat("UP", 24) + "; idle; shot " + cursorShot + "; press WAYPOINT; idle; shot " + infoShot;
     const int rc = RunProgram(
         {program, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys", keys},
@@ -131,8 +132,9 @@ TEST(ChartCursor, CursorNamesTheDemoBuoyAndWaypointOpensItsObjectInformation)
     }
 }
 
-// The cursor on a sounding of the second-format set (the same walk from a
-// boat 0.2' south of it, 50 51.199 N 1 21.632 W): its Object Information
+// The cursor on a sounding of the second-format set (the same walk, zoomed
+// in to 2 miles where the harbour chart's full sounding grid shows, from a
+// boat 0.065' south of it, 50 51.199 N 1 21.632 W): its Object Information
 // page lists its depth first among its properties, in the unit's depth
 // unit (16.6 m shown as 54.46 feet).
 TEST(ChartCursor, ASoundingsObjectInformationShowsItsDepth)
@@ -140,7 +142,7 @@ TEST(ChartCursor, ASoundingsObjectInformationShowsItsDepth)
     const std::string folder = MakeScratchFolder("chartsounding");
     ASSERT_FALSE(folder.empty());
     const std::string infoShot = folder + "/info.png";
-    ASSERT_EQ(RunCursorOnBuoy(folder, false, folder + "/cursor.png", infoShot, "5050.999,N,00121.632,W"), 0)
+    ASSERT_EQ(RunCursorOnBuoy(folder, false, folder + "/cursor.png", infoShot, "5051.134,N,00121.632,W", 23), 0)
         << folder;
     (void)ResourceManager();  // the firmware's colours for the pictures written
     int32_t width = 0, height = 0;

@@ -224,7 +224,9 @@ TEST(DamagedDataFile, ObjectsLostWholeAfterAnOrderlyExitAreTold)
         const std::vector<uint8_t> profile = Bytes(at + "/first/unitsim.ini");
         ASSERT_EQ(closed.size(), static_cast<size_t>(kDataFileSize));
         EXPECT_FALSE(profile.empty());
-        if (!then.empty()) EXPECT_NE(first.debug.find("GM: shutdown"), std::string::npos);
+        if (!then.empty()) {
+            EXPECT_NE(first.debug.find("GM: shutdown"), std::string::npos);
+        }
 
         const tRun again = Start(at + "/again", closed, &profile);
         EXPECT_FALSE(fs::exists(at + "/again/unitsim.dat.damaged"));
