@@ -1690,7 +1690,7 @@ const tUiTextEntry kUiTextEntries[] = {
     {nullptr, "mag", {nullptr, "mw", nullptr, nullptr, nullptr, nullptr, "|1|nad", nullptr, "mw", "mgn"}},
     {nullptr, "mi", {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "|1|nj", nullptr, nullptr, nullptr}},
     {nullptr, "min", {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "|1|njo", nullptr, nullptr, nullptr}},
-    {nullptr, "mph", {nullptr, "mi/h", nullptr, nullptr, "mi/t", nullptr, "|1|nj|0|/|1|y", nullptr, "mijl/u", "mi/h"}},
+    {nullptr, "mph", {nullptr, "mi/h", nullptr, nullptr, "mi/t", nullptr, "|1|nj|0|/|1|y", nullptr, "mi/u", "mi/h"}},
     {nullptr, "nm", {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "|1|n|0|.|1|nj", nullptr, nullptr, nullptr}},
     {nullptr, "sec", {"s", "s", "s", "s", "sek", "s", "|1|s", "s", "s", "s"}},
     {nullptr, "to", {"\340", "bis", "a", "a", "til", "till", "|1|ep", "do", "tot", "-"}},

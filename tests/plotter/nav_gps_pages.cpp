@@ -1769,7 +1769,7 @@ TEST_F(SunTideTimerPages, PagesShowTheirTextsInEachLanguage)
         {8, "Kormidlov\u00e1n\u00ed", {"S", "V", "J", "Z"}, "50% dor\u016fstaj\u00edc\u00ed", "N\u00edzk\u00e1:",
          "Vysok\u00e1:", kHours, "mph",
          "Pob\u0159e\u017e\u00ed a hranice: GSHHG (LGPL-3.0); m\u011bsta: libgweather (GPL-2.0+)"},
-        {9, "Sturen", {"N", "O", "Z", "W"}, "50% wassend", "Laag:", "Hoog:", kHours, "mijl/u",
+        {9, "Sturen", {"N", "O", "Z", "W"}, "50% wassend", "Laag:", "Hoog:", kHours, "mi/u",
          "Kusten en grenzen: GSHHG (LGPL-3.0); steden: libgweather (GPL-2.0+)"},
         {10, "Ohjaus", {"P", "I", "E", "L"}, "50% kasvava", "Laskuvesi:", "Nousuvesi:", kHours, "mi/h",
          "Rannikot ja rajat: GSHHG (LGPL-3.0); kaupungit: libgweather (GPL-2.0+)"},
